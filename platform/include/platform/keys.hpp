@@ -1,0 +1,50 @@
+// Keyboard: the session-wide key tap and the synthetic key sender.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Posts a task to the thread the caller names (the agent passes its main-thread dispatcher).
+using Dispatcher = std::function<void(std::function<void()>)>;
+
+// Every key press of the session, as the characters it produced (Control masked out, so Ctrl+C
+// gives "c"; BackSpace gives "\b", Return "\r"), and every mouse-button press.
+class KeyTap {
+public:
+    using KeyHandler = std::function<void(const std::string& characters)>;
+    using ClickHandler = std::function<void()>;
+    virtual ~KeyTap() = default;
+    // Starts delivering through `dispatch`. False when the tap cannot be made.
+    virtual bool start(Dispatcher dispatch, KeyHandler onKey, ClickHandler onClick) = 0;
+    // Stops delivering; returns only when no handler can run any more. Safe to call twice.
+    virtual void stop() = 0;
+};
+
+enum class Key { Backspace, Control, Shift, V, Insert };
+struct KeyStroke {
+    Key key;
+    bool down;
+    bool operator==(const KeyStroke&) const = default;
+};
+
+// How an application pastes the clipboard ("Command-V").
+enum class PasteChord { CtrlV, CtrlShiftV, ShiftInsert };
+// The strokes of a chord in order: modifiers down, key down, key up, modifiers up.
+std::vector<KeyStroke> pasteStrokes(PasteChord chord);
+
+// Synthetic key presses into whatever window has the input focus.
+class KeySender {
+public:
+    virtual ~KeySender() = default;
+    // Releases modifiers the user still holds, so they do not combine with the sequence.
+    virtual void beginSequence() = 0;
+    // Presses again what beginSequence released.
+    virtual void endSequence() = 0;
+    // Sends one key event and flushes it to the server, so a pause after it is real.
+    virtual void send(KeyStroke stroke) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// The templates table: schema and the statements shared by the C functions and the sync.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "template.hpp"
+
+namespace mv {
+
+extern const char* const kCreateTemplatesTable;
+
+// Row (of a "SELECT *" on templates) to records. Throw DbError on a mistyped column.
+Template row_to_template(sqlite3_stmt* row);
+TemplateSummary row_to_summary(sqlite3_stmt* row);
+bool read_is_user(sqlite3_stmt* row, int col = 3);
+
+// Each throws DbError.
+void insert_template(sqlite3* db, const Template& t);  // both times are set to now
+void insert_templates(sqlite3* db, const std::vector<const Template*>& list);
+std::vector<Template> get_user_templates(sqlite3* db);
+void set_templates_user_id(sqlite3* db, const std::string& user_id);
+
+std::vector<const Template*> templates_missing_locally(const std::vector<Template>& local,
+                                                       const std::vector<Template>& remote);
+
+}  // namespace mv

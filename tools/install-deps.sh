@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the agent and the tests need.
+# Idempotent: runs apt-get update only when a package is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev clang-format
+  libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libpng-dev
+  qt6-base-dev qt6-svg-dev libx11-dev libxtst-dev libxfixes-dev libsecret-1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests
+  xvfb xauth openbox xdotool xclip x11-utils dbus dbus-x11 gnome-keyring python3 sqlite3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
