@@ -1,0 +1,109 @@
+// The in-memory clipboard.
+#include <array>
+
+#include "platform/fake.hpp"
+
+namespace platform::fake {
+
+namespace {
+
+// Formats read as text, in order of preference.
+constexpr std::array<const char*, 5> kTextFormats = {FakePasteboard::kTextFormat, "UTF8_STRING",
+                                                     "text/plain", "STRING", "TEXT"};
+
+}  // namespace
+
+std::optional<std::string> FakePasteboard::textLocked() const {
+    if (!available_ || hung_) return std::nullopt;
+    for (const char* format : kTextFormats)
+        for (const auto& f : content_)
+            if (f.mimeType == format) return f.data;
+    return std::nullopt;
+}
+
+int64_t FakePasteboard::changeCount() {
+    std::lock_guard lock(mutex_);
+    return changeCount_;
+}
+
+std::optional<std::string> FakePasteboard::text() {
+    std::lock_guard lock(mutex_);
+    return textLocked();
+}
+
+ClipboardContent FakePasteboard::content() {
+    std::lock_guard lock(mutex_);
+    if (!available_ || hung_) return {};
+    return content_;
+}
+
+bool FakePasteboard::setText(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    ++setTextCalls_;
+    if (!available_) return false;
+    content_ = {{kTextFormat, text}};
+    owned_ = true;
+    hung_ = false;
+    ++changeCount_;
+    written_.push_back(text);
+    return true;
+}
+
+bool FakePasteboard::setContent(const ClipboardContent& content) {
+    std::lock_guard lock(mutex_);
+    ++setContentCalls_;
+    if (!available_) return false;
+    content_ = content;
+    owned_ = true;
+    hung_ = false;
+    ++changeCount_;
+    if (auto t = textLocked()) written_.push_back(*t);
+    return true;
+}
+
+bool FakePasteboard::ownedByThisProcess() {
+    std::lock_guard lock(mutex_);
+    return available_ && owned_;
+}
+
+void FakePasteboard::externalCopy(const std::string& text) {
+    externalSetContent({{kTextFormat, text}});
+}
+
+void FakePasteboard::externalSetContent(const ClipboardContent& content) {
+    std::lock_guard lock(mutex_);
+    content_ = content;
+    owned_ = false;
+    ++changeCount_;
+}
+
+void FakePasteboard::externalClear() {
+    externalSetContent({});
+}
+
+void FakePasteboard::setHung(bool hung) {
+    std::lock_guard lock(mutex_);
+    hung_ = hung;
+}
+
+void FakePasteboard::setAvailable(bool available) {
+    std::lock_guard lock(mutex_);
+    available_ = available;
+}
+
+int FakePasteboard::setTextCalls() const {
+    std::lock_guard lock(mutex_);
+    return setTextCalls_;
+}
+
+int FakePasteboard::setContentCalls() const {
+    std::lock_guard lock(mutex_);
+    return setContentCalls_;
+}
+
+std::vector<std::string> FakePasteboard::writtenTexts() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
+}  // namespace platform::fake
