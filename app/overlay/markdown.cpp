@@ -133,6 +133,8 @@ bool isBlock(const QString& piece) {
 
 }  // namespace
 
+namespace mvapp {
+
 QString markdownToHTML(const QString& markdown) {
     QString text = markdown;
     for (const Rule& rule : rules()) text.replace(rule.pattern, rule.replacement);
@@ -145,3 +147,5 @@ QString markdownToHTML(const QString& markdown) {
     static const QString head = headText();
     return head + pieces.join(QLatin1Char('\n')) + QStringLiteral("\n</body>\n</html>");
 }
+
+}  // namespace mvapp

@@ -7,6 +7,8 @@
 
 namespace {
 
+using mvapp::markdownToHTML;
+
 const char* const kHead = R"(<!DOCTYPE html>
 <html>
 <head>
