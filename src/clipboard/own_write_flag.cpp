@@ -1,0 +1,28 @@
+#include "own_write_flag.hpp"
+
+#include <cstdio>
+
+namespace mv::clipboard {
+
+OwnWriteFlag& OwnWriteFlag::instance() {
+    static OwnWriteFlag flag;
+    return flag;
+}
+
+void OwnWriteFlag::set(Clock::time_point now) {
+    std::lock_guard guard(mutex_);
+    set_ = true;
+    deadline_ = now + kHold;
+}
+
+bool OwnWriteFlag::active(Clock::time_point now) {
+    std::lock_guard guard(mutex_);
+    if (set_ && now >= deadline_) {
+        set_ = false;
+        std::printf("Set LockSave -> FALSE\n");
+        std::fflush(stdout);
+    }
+    return set_;
+}
+
+}  // namespace mv::clipboard
