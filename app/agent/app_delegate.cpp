@@ -1,0 +1,509 @@
+#include "agent/app_delegate.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge/console.hpp"
+#include "bridge/settings_manager.hpp"
+
+namespace mvapp {
+namespace {
+
+constexpr const char* kClipTrigger = ":clip";
+constexpr Millis kPermissionPoll{1000};
+constexpr Millis kPermissionWait{60'000};
+constexpr Millis kReactivateDelay{50};
+constexpr Millis kPasteDelay{100};
+constexpr Millis kBackspacePause{5};
+constexpr Millis kBeforeClipboardPause{30};
+constexpr Millis kBeforePastePause{50};
+constexpr Millis kChordPause{20};
+constexpr Millis kRestoreDelay{200};
+
+std::string nameOrUnknown(const platform::Application& app) {
+    const std::string name = app.name();
+    return name.empty() ? "Unknown" : name;
+}
+
+std::string lengthText(const std::string& text) {
+    return "<" + std::to_string(graphemes(text).size()) + " characters>";
+}
+
+// One step of a key sequence: an action, then a pause before the next step.
+struct Step {
+    Task action;
+    Millis pauseAfter{0};
+};
+
+}  // namespace
+
+std::string listNotation(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += '"';
+        for (char c : texts[i]) {
+            switch (c) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\0':
+                    out += "\\0";
+                    break;
+                default:
+                    out += c;
+            }
+        }
+        out += '"';
+    }
+    return out + "]";
+}
+
+AppDelegate::AppDelegate(platform::Platform platform, Scheduler& scheduler, AgentUi ui,
+                         Config config)
+    : platform_(std::move(platform)),
+      scheduler_(scheduler),
+      ui_(std::move(ui)),
+      config_(std::move(config)) {}
+
+AppDelegate::~AppDelegate() {
+    alive_.reset();
+    if (permissionCheckTimer_ != 0) scheduler_.cancel(permissionCheckTimer_);
+    if (tapRunning_ && platform_.keyTap) platform_.keyTap->stop();
+}
+
+void AppDelegate::later(Millis delay, Task task) {
+    std::weak_ptr<int> alive = alive_;
+    scheduler_.after(delay, [alive, task = std::move(task)] {
+        if (alive.lock()) task();
+    });
+}
+
+template <typename T>
+void AppDelegate::release(std::unique_ptr<T> window) {
+    if (!window) return;
+    std::shared_ptr<T> held(std::move(window));
+    scheduler_.post([held] {});
+}
+
+// ---- start-up and shutdown ----
+
+std::vector<MenuEntry> AppDelegate::statusMenu() {
+    return {
+        MenuEntry{"Editor", "", [this] { statusItemClickedEditor(); }},
+        MenuEntry{},
+        MenuEntry{"Quit", "Ctrl+Q",
+                  [this] {
+                      if (ui_.terminate) ui_.terminate();
+                  }},
+    };
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (ui_.makeStatusItem) statusItem_ = ui_.makeStatusItem(statusMenu());
+
+    checkAccessibilityPermissions();
+
+    const auto path = dbPath(config_.applicationId);
+    if (!path) {
+        sayError("Fail access Db path");
+        std::exit(EXIT_FAILURE);
+    }
+    say("Path to Db: " + *path);
+    if (QFileInfo(QString::fromStdString(*path)).dir().exists()) {
+        say("✅ Parent dirrectory exists");
+    } else {
+        say("❌ Parent dirrectory not exists!");
+    }
+
+    if (!appState_) appState_ = AppState::create(*path);
+    // The clipboard history and its watcher join here once they exist.
+    refreshTriggers();
+}
+
+std::optional<std::string> AppDelegate::dbPath(const std::string& applicationId) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return std::nullopt;
+    const QString folder =
+        QDir(base).filePath(applicationId.empty() ? QStringLiteral("MorvantellixApp")
+                                                  : QString::fromStdString(applicationId));
+    if (!QDir().mkpath(folder)) {
+        say("❌ Can't create dirrectory: " + folder.toStdString());
+        return std::nullopt;
+    }
+    return QDir(folder).filePath(QStringLiteral("templates.db")).toStdString();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (permissionCheckTimer_ != 0) {
+        scheduler_.cancel(permissionCheckTimer_);
+        permissionCheckTimer_ = 0;
+    }
+    if (tapRunning_) {
+        platform_.keyTap->stop();
+        tapRunning_ = false;
+    }
+}
+
+// ---- permission flow ----
+
+void AppDelegate::checkAccessibilityPermissions() {
+    if (platform_.trust->isTrusted()) {
+        say("✅ Accessibility permissions already granted");
+        setupEventTap();
+        return;
+    }
+    say("⚠️ Request Accessibility permissions...");
+    platform_.trust->isTrustedWithPrompt();
+    startPermissionPolling();
+}
+
+void AppDelegate::startPermissionPolling() {
+    if (permissionCheckTimer_ != 0) scheduler_.cancel(permissionCheckTimer_);
+    std::weak_ptr<int> alive = alive_;
+    permissionCheckTimer_ = scheduler_.every(kPermissionPoll, [this, alive] {
+        if (!alive.lock()) return;  // the destructor cancelled the timer
+        if (platform_.trust->isTrusted()) {
+            say("✅ Accessibility permissions granted!");
+            scheduler_.cancel(permissionCheckTimer_);
+            permissionCheckTimer_ = 0;
+            setupEventTap();
+        } else {
+            say("⏳ Waiting Accessibility permissions...");
+        }
+    });
+    later(kPermissionWait, [this] {
+        if (permissionCheckTimer_ == 0 || !scheduler_.isActive(permissionCheckTimer_)) return;
+        scheduler_.cancel(permissionCheckTimer_);
+        permissionCheckTimer_ = 0;
+        say("⏱️ Timeout waiting Accessibility permissions");
+        showAccessibilityAlert();
+    });
+}
+
+void AppDelegate::showAccessibilityAlert() {
+    AlertSpec alert;
+    alert.messageText = "Accessibility Permissions Required";
+    alert.informativeText =
+        "The application cannot work without Accessibility permissions.\n\nPlease:\n1. Open "
+        "System Settings\n2. Privacy & Security → Accessibility\n3. Enable the toggle for this "
+        "application\n4. Restart the application";
+    alert.buttons = {"Open Settings", "Retry", "Close"};
+    alert.warning = true;
+    const int answer = ui_.runAlert ? ui_.runAlert(alert) : -1;
+    if (answer == 0) {
+        // No settings pane can be opened on every desktop; polling starts again either way.
+        platform_.trust->openSettings();
+        startPermissionPolling();
+    } else if (answer == 1) {
+        checkAccessibilityPermissions();
+    }
+}
+
+// ---- trigger engine ----
+
+void AppDelegate::refreshTriggers() {
+    say("🔄 Refresh trigger list...");
+    if (!appState_) {
+        say("⚠️ None when update triggers");
+        return;
+    }
+    std::vector<std::string> placeholders;
+    try {
+        placeholders = appState_->getPlaceholders();
+    } catch (const CoreBridgeError& e) {
+        say("❌ Error update triggers: " + e.localizedDescription());
+        return;
+    }
+    say("✅ Getting new placeholders: " + listNotation(placeholders));
+    std::vector<std::string> triggers{kClipTrigger};
+    triggers.insert(triggers.end(), placeholders.begin(), placeholders.end());
+    matcher_.setTriggers(std::move(triggers));
+}
+
+void AppDelegate::setupEventTap() {
+    if (!platform_.trust->isTrusted()) {
+        say("❌ Not accessibility permissions for creating event tap");
+        return;
+    }
+    if (tapRunning_) return;  // one tap for the whole run
+    std::weak_ptr<int> alive = alive_;
+    auto dispatch = [this, alive](std::function<void()> task) {
+        // May be called on the tap's thread: the scheduler moves it to the main thread.
+        scheduler_.post([alive, task = std::move(task)] {
+            if (alive.lock()) task();
+        });
+    };
+    const bool started = platform_.keyTap->start(
+        dispatch, [this](const std::string& characters) { handleKeyDown(characters); },
+        [this] { handleMouseDown(); });
+    if (!started) {
+        say("❌ Fail to create event tap. Check accessibility permissions!");
+        return;
+    }
+    tapRunning_ = true;
+    say("✅ Event tap starting");
+}
+
+void AppDelegate::handleKeyDown(const std::string& characters) {
+    if (isContentViewOpen_) return;
+    if (characters.empty()) return;
+    const auto index = matcher_.append(characters);
+    if (!index) return;
+    const std::string trigger = matcher_.triggers()[*index];
+    say("🎯 Trigger found: " + trigger);
+    previousApp_ = platform_.workspace->frontmostApplication();
+    if (previousApp_ && !previousApp_->isSelf()) {
+        say("💾 Save previous app: " + nameOrUnknown(*previousApp_));
+    }
+    later(Millis(0), [this, trigger] { handleTrigger(trigger); });
+    matcher_.clear();
+}
+
+void AppDelegate::handleMouseDown() {
+    // A click may move the caret: what was typed before it is no trigger any more.
+    matcher_.clear();
+}
+
+void AppDelegate::handleTrigger(const std::string& trigger) {
+    if (trigger == kClipTrigger) {
+        showClipboardOverlay(trigger);
+    } else {
+        showSnippetOverlay(trigger);
+    }
+}
+
+void AppDelegate::showSnippetOverlay(const std::string& trigger) {
+    if (overlayWindow_) overlayWindow_->close();
+    release(std::move(overlayWindow_));
+
+    const platform::Point mouse = platform_.workspace->mouseLocation();
+    const bool sortByLastUsed = SettingsManager::shared().sortByLastUsed();
+    std::optional<std::vector<Template>> loaded;
+    if (appState_) loaded = appState_->getTemplatesDb(trigger, sortByLastUsed);
+    if (!loaded) {
+        // Showing the previous query's snippets could insert one that belongs to another
+        // trigger: show nothing instead.
+        say("❌ Failed to load templates for trigger: " + trigger);
+        return;
+    }
+    say("✅ Loaded templates: " + std::to_string(loaded->size()));
+    templates_ = std::move(*loaded);
+
+    if (templates_.size() == 1) {
+        insertSnippet(templates_.front().body, trigger);
+        return;
+    }
+    if (!ui_.makeSnippetOverlay) return;
+    std::weak_ptr<int> alive = alive_;
+    SnippetOverlayRequest request;
+    request.templates = templates_;
+    // 600 by 400, its bottom 100 below the mouse and its left 300 to the left of it.
+    request.frame = Rect{mouse.x - 300, mouse.y - 300, 600, 400};
+    request.onSelect = [this, alive, trigger](const Template& chosen) {
+        if (!alive.lock()) return;
+        if (appState_) appState_->updateShownTs(chosen.id);
+        insertSnippet(chosen.body, trigger);
+    };
+    request.onClose = [this, alive] {
+        if (alive.lock()) closeOverlay();
+    };
+    overlayWindow_ = ui_.makeSnippetOverlay(std::move(request));
+}
+
+void AppDelegate::showClipboardOverlay(const std::string& trigger) {
+    if (clipboardOverlayWindow_) clipboardOverlayWindow_->close();
+    release(std::move(clipboardOverlayWindow_));
+    if (ui_.makeClipboardOverlay) {
+        const platform::Point mouse = platform_.workspace->mouseLocation();
+        std::weak_ptr<int> alive = alive_;
+        ClipboardOverlayRequest request;
+        request.trigger = trigger;
+        request.mouseX = mouse.x;
+        request.mouseY = mouse.y;
+        request.onSelect = [this, alive, trigger](const std::string& text) {
+            if (alive.lock()) insertSnippet(text, trigger);
+        };
+        request.onClose = [this, alive] {
+            if (alive.lock()) closeOverlay();
+        };
+        clipboardOverlayWindow_ = ui_.makeClipboardOverlay(std::move(request));
+    }
+    if (!clipboardOverlayWindow_) say("⚠️ Clipboard history is empty");
+}
+
+// ---- insertion ----
+
+void AppDelegate::insertSnippet(const std::string& text, const std::string& trigger) {
+    // The text itself is never printed: it may be a copied password.
+    say("📄 Satrt inserting text: " + lengthText(text) + " TriggerSequence:" + trigger);
+    closeOverlay();
+    later(kReactivateDelay, [this, text, trigger] {
+        auto app = previousApp_;
+        if (!app) {
+            pasteInto(nullptr, text, trigger);
+            return;
+        }
+        if (!app->exists()) {
+            say("⚠️ The previous app is gone: nothing inserted");
+            return;
+        }
+        say("🔄 Return focus to: " + nameOrUnknown(*app));
+        app->activate();
+        later(kPasteDelay, [this, app, text, trigger] { pasteInto(app, text, trigger); });
+    });
+}
+
+void AppDelegate::pasteSnippet(const std::string& text, const std::string& trigger) {
+    pasteInto(previousApp_, text, trigger);
+}
+
+void AppDelegate::pasteInto(std::shared_ptr<platform::Application> app, const std::string& text,
+                            const std::string& trigger) {
+    if (app && !app->exists()) {
+        say("⚠️ The previous app is gone: nothing inserted");
+        return;
+    }
+    if (app && !app->waitForFocus(config_.focusTimeout)) {
+        say("⚠️ " + nameOrUnknown(*app) + " did not take the keyboard focus");
+    }
+    auto target = app ? app : platform_.workspace->frontmostApplication();
+    const platform::PasteChord chord = target ? target->pasteChord() : platform::PasteChord::CtrlV;
+
+    say("⌨️ Starting process inserting TriggerSequence:" + trigger);
+    say("🗑️ Delete trigger:" + trigger);
+
+    auto keys = platform_.keySender;
+    auto pasteboard = platform_.pasteboard;
+    auto saved = std::make_shared<platform::ClipboardContent>();
+    auto copied = std::make_shared<bool>(false);
+    auto steps = std::make_shared<std::vector<Step>>();
+
+    steps->push_back({[keys] { keys->beginSequence(); }});
+    for (size_t i = 0, n = graphemes(trigger).size(); i < n; ++i) {
+        steps->push_back({[keys] { keys->send({platform::Key::Backspace, true}); }});
+        steps->push_back({[keys] {
+                              keys->send({platform::Key::Backspace, false});
+                          },
+                          kBackspacePause});
+    }
+    steps->push_back({nullptr, kBeforeClipboardPause});
+    steps->push_back({[pasteboard, saved, copied, text] {
+                          *saved = pasteboard->content();
+                          say("💾 Save old clipboard buffer");
+                          *copied = pasteboard->setText(text);
+                          if (*copied) {
+                              say("📋 Text copied to clipboard buffer");
+                          } else {
+                              say("❌ Can't put the text on the clipboard");
+                          }
+                      },
+                      kBeforePastePause});
+    steps->push_back({[] { say("⌨️ Send Cmd+V"); }});
+    const auto strokes = platform::pasteStrokes(chord);
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        const auto stroke = strokes[i];
+        const bool last = i + 1 == strokes.size();
+        steps->push_back({[keys, copied, stroke] {
+                              // Without our text on the clipboard a paste would insert the
+                              // old content.
+                              if (*copied) keys->send(stroke);
+                          },
+                          last ? Millis(0) : kChordPause});
+    }
+    steps->push_back({[keys] { keys->endSequence(); }});
+    steps->push_back({[this, pasteboard, saved] {
+        say("✅ Cmd+V sent");
+        later(kRestoreDelay, [pasteboard, saved] {
+            pasteboard->setContent(*saved);
+            if (!saved->empty()) say("♻️ Clipboard buffer repared");
+        });
+    }});
+
+    // Runs the steps from `index`, waiting through the scheduler where a step asks for a pause.
+    auto run = std::make_shared<std::function<void(size_t)>>();
+    std::weak_ptr<std::function<void(size_t)>> weakRun = run;
+    *run = [this, steps, weakRun](size_t index) {
+        for (; index < steps->size(); ++index) {
+            const Step& step = (*steps)[index];
+            if (step.action) step.action();
+            if (step.pauseAfter.count() > 0 && index + 1 < steps->size()) {
+                auto self = weakRun.lock();
+                later(step.pauseAfter, [self, index] { (*self)(index + 1); });
+                return;
+            }
+        }
+    };
+    // The pending pause holds the runner; the first call holds it here.
+    (*run)(0);
+}
+
+void AppDelegate::closeOverlay() {
+    say("🚪 Close window");
+    if (overlayWindow_) overlayWindow_->close();
+    release(std::move(overlayWindow_));
+    if (clipboardOverlayWindow_) clipboardOverlayWindow_->close();
+    release(std::move(clipboardOverlayWindow_));
+}
+
+// ---- status menu and editor ----
+
+void AppDelegate::statusItemClicked() {
+    AlertSpec alert;
+    alert.messageText = "Input Monitor";
+    alert.informativeText = "The app monitors input '" + listNotation(matcher_.triggers()) +
+                            "' in any input fields.\n\nStatus: " +
+                            (platform_.trust->isTrusted() ? "✅ Active" : "❌ Permissions required");
+    alert.buttons = {"Test Window", "Quit"};
+    const int answer = ui_.runAlert ? ui_.runAlert(alert) : -1;
+    if (answer == 0) {
+        showSnippetOverlay("");
+    } else if (answer == 1 && ui_.terminate) {
+        ui_.terminate();
+    }
+}
+
+void AppDelegate::statusItemClickedEditor() {
+    say("📝 Open the editor window");
+    isContentViewOpen_ = true;
+    if (editorWindow_ && editorWindow_->isVisible()) {
+        editorWindow_->bringToFront();
+        if (ui_.activateSelf) ui_.activateSelf();
+        return;
+    }
+    openEditorWindow();
+}
+
+void AppDelegate::openEditorWindow() {
+    if (!ui_.makeEditorWindow) return;
+    release(std::move(editorWindow_));
+    std::weak_ptr<int> alive = alive_;
+    editorWindow_ = ui_.makeEditorWindow([this, alive] {
+        if (alive.lock()) windowWillClose();
+    });
+    if (ui_.activateSelf) ui_.activateSelf();
+}
+
+void AppDelegate::windowWillClose() {
+    release(std::move(editorWindow_));
+    isContentViewOpen_ = false;
+    say("🔄 Editor window closed, refresh triggers...");
+    refreshTriggers();
+}
+
+}  // namespace mvapp

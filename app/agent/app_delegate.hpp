@@ -1,0 +1,121 @@
+// AppDelegate: the agent. It owns, for the whole run, the status icon, the key tap with the
+// typed-character buffer, the snippet store facade and the windows it opens; it runs the
+// permission flow, matches typed triggers and inserts the chosen text into the application the
+// user was typing in. Everything here runs on the main thread; every delay goes through the
+// Scheduler.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/agent_ui.hpp"
+#include "agent/scheduler.hpp"
+#include "agent/trigger_matcher.hpp"
+#include "bridge/app_state.hpp"
+#include "platform/platform.hpp"
+
+namespace mvapp {
+
+class AppDelegate {
+  public:
+    struct Config {
+        // The application's identifier (the folder of its data); "MorvantellixApp" when empty.
+        std::string applicationId;
+        // How long the insertion waits for the remembered window to take the keyboard focus.
+        Millis focusTimeout{500};
+    };
+
+    AppDelegate(platform::Platform platform, Scheduler& scheduler, AgentUi ui, Config config);
+    AppDelegate(platform::Platform platform, Scheduler& scheduler, AgentUi ui)
+        : AppDelegate(std::move(platform), scheduler, std::move(ui), Config{}) {}
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Start-up: status icon, permission, database, trigger list.
+    void applicationDidFinishLaunching();
+    // Stops the permission poll and the key tap.
+    void applicationWillTerminate();
+
+    // Permission flow.
+    void checkAccessibilityPermissions();
+    void startPermissionPolling();
+    void showAccessibilityAlert();
+
+    // Trigger engine.
+    void refreshTriggers();
+    void setupEventTap();
+    void handleKeyDown(const std::string& characters);
+    void handleMouseDown();
+    void handleTrigger(const std::string& trigger);
+    void showSnippetOverlay(const std::string& trigger);
+    void showClipboardOverlay(const std::string& trigger);
+
+    // Insertion.
+    void insertSnippet(const std::string& text, const std::string& trigger);
+    void pasteSnippet(const std::string& text, const std::string& trigger);
+    void closeOverlay();
+
+    // Status menu and editor window.
+    void statusItemClicked();
+    void statusItemClickedEditor();
+    void openEditorWindow();
+    void windowWillClose();
+
+    // The database path: the XDG data folder, a folder named after the application id (created
+    // when missing), then "templates.db". nullopt when no folder can be had.
+    static std::optional<std::string> dbPath(const std::string& applicationId);
+
+    // The menu the status icon shows.
+    std::vector<MenuEntry> statusMenu();
+
+    // State, for the views and tests.
+    const std::vector<std::string>& triggerSequences() const { return matcher_.triggers(); }
+    std::string inputBuffer() const { return matcher_.buffer(); }
+    const std::vector<Template>& templates() const { return templates_; }
+    bool isContentViewOpen() const { return isContentViewOpen_; }
+    bool isTapRunning() const { return tapRunning_; }
+    bool isPermissionPolling() const { return permissionCheckTimer_ != 0; }
+    bool hasSnippetOverlay() const { return overlayWindow_ != nullptr; }
+    bool hasEditorWindow() const { return editorWindow_ != nullptr; }
+    std::shared_ptr<platform::Application> previousApp() const { return previousApp_; }
+    std::shared_ptr<AppState> appState() const { return appState_; }
+    // Replaces the snippet store facade (start-up makes its own).
+    void setAppState(std::shared_ptr<AppState> state) { appState_ = std::move(state); }
+
+  private:
+    void continueInsertion(std::shared_ptr<platform::Application> app, const std::string& text,
+                           const std::string& trigger);
+    void pasteInto(std::shared_ptr<platform::Application> app, const std::string& text,
+                   const std::string& trigger);
+    // Runs a task later only while this object is alive.
+    void later(Millis delay, Task task);
+    // Releases a window on the next turn of the loop (it may be the caller).
+    template <typename T>
+    void release(std::unique_ptr<T> window);
+
+    platform::Platform platform_;
+    Scheduler& scheduler_;
+    AgentUi ui_;
+    Config config_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    std::shared_ptr<void> statusItem_;
+    std::unique_ptr<Overlay> overlayWindow_;
+    std::unique_ptr<Overlay> clipboardOverlayWindow_;
+    std::unique_ptr<EditorWindow> editorWindow_;
+    bool tapRunning_ = false;
+    TriggerMatcher matcher_;
+    std::vector<Template> templates_;
+    std::shared_ptr<platform::Application> previousApp_;
+    bool isContentViewOpen_ = false;
+    std::shared_ptr<AppState> appState_;
+    Scheduler::TimerId permissionCheckTimer_ = 0;
+};
+
+// A list of texts as "[\"a\", \"b\"]", each quoted and escaped.
+std::string listNotation(const std::vector<std::string>& texts);
+
+}  // namespace mvapp
