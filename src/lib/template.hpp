@@ -45,6 +45,9 @@ std::string to_json(const std::vector<Template>& list);
 std::string to_json(const TemplateSummary& t);
 std::string to_json(const std::vector<TemplateSummary>& list);
 
+// A text as one JSON string literal (quoted, escaped as the records are).
+std::string json_string(std::string_view text);
+
 // Multi-line dump for diagnostic lines: "Template {\n    id: \"...\",\n ... }".
 std::string dump(const Template& t);
 
