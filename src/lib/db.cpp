@@ -118,22 +118,30 @@ namespace {
 }
 }  // namespace
 
-std::string Statement::column_text(int col) const {
-    if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) column_type_error(stmt_, col);
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    const int n = sqlite3_column_bytes(stmt_, col);
+std::string read_text_column(sqlite3_stmt* row, int col) {
+    if (sqlite3_column_type(row, col) != SQLITE_TEXT) column_type_error(row, col);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, col));
+    const int n = sqlite3_column_bytes(row, col);
     std::string out(p != nullptr ? p : "", p != nullptr ? static_cast<size_t>(n) : 0);
     if (!valid_utf8(out)) {
-        const char* name = sqlite3_column_name(stmt_, col);
+        const char* name = sqlite3_column_name(row, col);
         throw DbError("Conversion error from type Text at index: " + std::to_string(col) +
                       ", name: " + (name ? name : "") + ", invalid UTF-8");
     }
     return out;
 }
 
+int64_t read_int_column(sqlite3_stmt* row, int col) {
+    if (sqlite3_column_type(row, col) != SQLITE_INTEGER) column_type_error(row, col);
+    return sqlite3_column_int64(row, col);
+}
+
+std::string Statement::column_text(int col) const {
+    return read_text_column(stmt_, col);
+}
+
 int64_t Statement::column_int64(int col) const {
-    if (sqlite3_column_type(stmt_, col) != SQLITE_INTEGER) column_type_error(stmt_, col);
-    return sqlite3_column_int64(stmt_, col);
+    return read_int_column(stmt_, col);
 }
 
 std::string Statement::column_blob(int col) const {

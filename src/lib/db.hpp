@@ -15,12 +15,12 @@ namespace mv {
 
 // A database error; what() is SQLite's own message (or "Query returned no rows").
 class DbError : public std::runtime_error {
-public:
+  public:
     explicit DbError(const std::string& message, int code = SQLITE_ERROR)
         : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
@@ -38,7 +38,7 @@ bool table_exists(sqlite3* db, const char* table);
 
 // One prepared statement, finalised when it goes out of scope.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, std::string_view sql);  // throws DbError
     ~Statement();
     Statement(const Statement&) = delete;
@@ -61,10 +61,15 @@ public:
     int64_t column_int64(int col) const;
     std::string column_blob(int col) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Strict readers for a column of the current row of any statement: a text column must hold
+// valid UTF-8 text, an integer column an integer. Throw DbError otherwise.
+std::string read_text_column(sqlite3_stmt* row, int col);
+int64_t read_int_column(sqlite3_stmt* row, int col);
 
 // Runs SQL without results (BEGIN, COMMIT, CREATE ...). Throws DbError.
 void exec(sqlite3* db, const char* sql);
