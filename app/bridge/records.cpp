@@ -110,8 +110,9 @@ Template templateFromJson(std::string_view json) {
 }
 
 std::vector<Template> templateListFromJson(std::string_view json) {
+    const auto parsed = parse(json);
     std::vector<Template> out;
-    for (const auto& item : array(parse(json))) out.push_back(templateFrom(item));
+    for (const auto& item : array(parsed)) out.push_back(templateFrom(item));
     return out;
 }
 
@@ -145,8 +146,9 @@ TemplateEdit templateEditFromJson(std::string_view json) {
 }
 
 std::vector<TemplateEdit> templateEditListFromJson(std::string_view json) {
+    const auto parsed = parse(json);
     std::vector<TemplateEdit> out;
-    for (const auto& item : array(parse(json))) out.push_back(editFrom(item));
+    for (const auto& item : array(parsed)) out.push_back(editFrom(item));
     return out;
 }
 

@@ -1,0 +1,62 @@
+#include "agent/ui/status_icon.hpp"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include "bridge/console.hpp"
+
+namespace mvapp {
+
+QIcon StatusIcon::icon() {
+    // Rendered here rather than through an image plugin, so the icon never depends on one.
+    QSvgRenderer renderer(QStringLiteral(":/StatusIcon.svg"));
+    if (!renderer.isValid()) return {};
+    QIcon result;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    result.setIsMask(true);  // a template image: the desktop may recolour it
+    return result;
+}
+
+StatusIcon::StatusIcon(const std::vector<MenuEntry>& entries)
+    : menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()) {
+    for (const auto& entry : entries) {
+        if (entry.title.empty()) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* action = menu_->addAction(QString::fromStdString(entry.title));
+        if (!entry.shortcut.empty()) {
+            action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
+            action->setShortcutVisibleInContextMenu(true);
+        }
+        auto run = entry.action;
+        QObject::connect(action, &QAction::triggered, action, [run] {
+            if (run) run();
+        });
+    }
+    tray_->setIcon(icon());
+    tray_->setToolTip(QStringLiteral("Morvantellix"));
+    tray_->setContextMenu(menu_.get());
+    // A left click shows the same menu, as a menu-bar item does.
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, menu_.get(),
+                     [menu = menu_.get()](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) menu->popup(QCursor::pos());
+                     });
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        say("⚠️ No system tray found: running without a status icon until one appears");
+    }
+    // Shown even without a tray: the icon is placed when a tray starts later.
+    tray_->show();
+}
+
+}  // namespace mvapp

@@ -1,0 +1,28 @@
+// The status icon in the system tray with the agent's menu.
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <memory>
+#include <vector>
+
+#include "agent/agent_ui.hpp"
+
+namespace mvapp {
+
+class StatusIcon {
+  public:
+    explicit StatusIcon(const std::vector<MenuEntry>& entries);
+    QMenu* menu() { return menu_.get(); }
+    QSystemTrayIcon* trayIcon() { return tray_.get(); }
+
+    // "StatusIcon": the monochrome icon drawn from the application's resources.
+    static QIcon icon();
+
+  private:
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+};
+
+}  // namespace mvapp

@@ -1,0 +1,134 @@
+// The application's snippet records: which JSON they accept and what they write.
+#include "bridge/records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <unordered_set>
+
+using namespace mvapp;
+
+namespace {
+
+const char* kTemplate =
+    R"({"id":"a","user_id":"u","group_name":"Git","is_user":false,"placeholder":":git",)"
+    R"("prefix":"p","name":"Commit","description":"d","body":"git commit","doc":"# Doc",)"
+    R"("created_at":1700000000,"shown_ts":1700000100,"metadata":"m"})";
+
+std::string without(const char* json, const char* key) {
+    auto j = nlohmann::ordered_json::parse(json);
+    j.erase(key);
+    return j.dump();
+}
+
+std::string with(const char* json, const char* key, nlohmann::ordered_json value) {
+    auto j = nlohmann::ordered_json::parse(json);
+    j[key] = std::move(value);
+    return j.dump();
+}
+
+}  // namespace
+
+TEST(Template, ReadsEveryFieldAndDropsTheOwner) {
+    const Template t = templateFromJson(kTemplate);
+    EXPECT_EQ(t.id, "a");
+    EXPECT_EQ(t.placeholder, ":git");
+    EXPECT_EQ(t.body, "git commit");
+    EXPECT_EQ(t.created_at, 1700000000);
+    EXPECT_EQ(t.shown_ts, 1700000100);
+    EXPECT_EQ(t.metadata, "m");
+    // Written back: the twelve keys in order, no "user_id".
+    EXPECT_EQ(toJson(t),
+              R"({"id":"a","group_name":"Git","is_user":false,"placeholder":":git","prefix":"p",)"
+              R"("name":"Commit","description":"d","body":"git commit","doc":"# Doc",)"
+              R"("created_at":1700000000,"shown_ts":1700000100,"metadata":"m"})");
+}
+
+TEST(Template, OneBadRecordFailsTheWholeList) {
+    const std::string good = kTemplate;
+    const struct {
+        const char* what;
+        std::string bad;
+    } cases[] = {
+        {"missing metadata", without(kTemplate, "metadata")},
+        {"is_user as text", with(kTemplate, "is_user", "true")},
+        {"created_at as float", with(kTemplate, "created_at", 1.5)},
+        {"body as number", with(kTemplate, "body", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(templateListFromJson("[" + good + "," + c.bad + "]"), DecodingError) << c.what;
+    }
+    EXPECT_EQ(templateListFromJson("[" + good + "," + good + "]").size(), 2u);
+    EXPECT_THROW(templateListFromJson("null state"), DecodingError);
+    EXPECT_THROW(templateListFromJson(""), DecodingError);
+}
+
+TEST(TemplatesResponse, RoundTrips) {
+    TemplatesResponse r{{templateFromJson(kTemplate)}};
+    const TemplatesResponse back = templatesResponseFromJson(toJson(r));
+    ASSERT_EQ(back.templates.size(), 1u);
+    EXPECT_EQ(back.templates[0], r.templates[0]);
+    EXPECT_THROW(templatesResponseFromJson("{}"), DecodingError);
+}
+
+TEST(TemplateEdit, ReadsListRowsAndIgnoresTheRest) {
+    const char* row =
+        R"({"id":"x","user_id":"","group_name":"","name":"n","placeholder":":p",)"
+        R"("description":"d","is_user":true,"prefix":"","created_at":5,"shown_ts":6,"body":"b"})";
+    const TemplateEdit t = templateEditFromJson(row);
+    EXPECT_EQ(t.name, "n");
+    EXPECT_TRUE(t.isUser);
+    EXPECT_EQ(t.templateText, "");
+    EXPECT_EQ(t.templateDocument, "");
+    EXPECT_EQ(t.createdAt, 0);
+    EXPECT_EQ(t.shownTs, 0);
+
+    EXPECT_THROW(templateEditListFromJson(std::string("[") + without(row, "is_user") + "]"),
+                 DecodingError);
+    EXPECT_THROW(templateEditListFromJson(std::string("[") + with(row, "is_user", "true") + "]"),
+                 DecodingError);
+}
+
+TEST(TemplateEdit, IdentityIsTheId) {
+    TemplateEdit a{.id = "1", .name = "one"};
+    TemplateEdit b{.id = "1", .name = "other"};
+    TemplateEdit c{.id = "2", .name = "one"};
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    // Equal records hash alike, so a set keeps one of them.
+    std::unordered_set<TemplateEdit> set{a, b, c};
+    EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(TemplateEditFull, WritesThirteenKeysInOrder) {
+    const auto j = nlohmann::ordered_json::parse(toJson(TemplateEditFull{}));
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "user_id", "group_name", "name", "placeholder",
+                                              "prefix", "description", "body", "doc", "is_user",
+                                              "created_at", "shown_ts", "metadata"}));
+    EXPECT_EQ(j["body"], "");
+    EXPECT_EQ(j["is_user"], false);
+    EXPECT_EQ(j["created_at"], 0);
+}
+
+TEST(TemplateEditFull, ReadsTextsButNeverTimesOrMetadata) {
+    const TemplateEditFull full = templateEditFullFromJson(kTemplate);
+    EXPECT_EQ(full.templateText, "git commit");
+    EXPECT_EQ(full.templateDocument, "# Doc");
+    EXPECT_EQ(full.prefix, "p");
+    EXPECT_EQ(full.createdAt, 0);
+    EXPECT_EQ(full.shownTs, 0);
+    EXPECT_EQ(full.metadata, "");
+    for (const char* optional : {"created_at", "shown_ts", "metadata"}) {
+        EXPECT_NO_THROW(templateEditFullFromJson(without(kTemplate, optional))) << optional;
+    }
+    for (const char* required : {"prefix", "body", "doc", "is_user", "user_id"}) {
+        EXPECT_THROW(templateEditFullFromJson(without(kTemplate, required)), DecodingError)
+            << required;
+    }
+    const TemplateEdit edit = toTemplateEdit(full);
+    EXPECT_EQ(edit.templateText, "git commit");
+    EXPECT_EQ(edit.templateDocument, "# Doc");
+    EXPECT_EQ(edit.createdAt, 0);
+}
