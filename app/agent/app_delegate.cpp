@@ -187,12 +187,16 @@ void AppDelegate::startPermissionPolling() {
             say("⏳ Waiting Accessibility permissions...");
         }
     });
+    // The check is queued once the minute is over, so the poll's own tick of that same moment
+    // (the sixtieth) runs first and a permission granted in the last second still counts.
     later(kPermissionWait, [this] {
-        if (permissionCheckTimer_ == 0 || !scheduler_.isActive(permissionCheckTimer_)) return;
-        scheduler_.cancel(permissionCheckTimer_);
-        permissionCheckTimer_ = 0;
-        say("⏱️ Timeout waiting Accessibility permissions");
-        showAccessibilityAlert();
+        later(Millis(0), [this] {
+            if (permissionCheckTimer_ == 0 || !scheduler_.isActive(permissionCheckTimer_)) return;
+            scheduler_.cancel(permissionCheckTimer_);
+            permissionCheckTimer_ = 0;
+            say("⏱️ Timeout waiting Accessibility permissions");
+            showAccessibilityAlert();
+        });
     });
 }
 
