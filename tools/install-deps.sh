@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev clang-format
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libpng-dev
-  qt6-base-dev qt6-svg-dev libx11-dev libxtst-dev libxfixes-dev libsecret-1-dev
+  qt6-base-dev qt6-svg-dev libx11-dev libxtst-dev libxfixes-dev libxkbcommon-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests
   xvfb xauth openbox xdotool xclip x11-utils dbus dbus-x11 gnome-keyring python3 sqlite3 trayer

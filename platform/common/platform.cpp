@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/fake.hpp"
+#include "platform/x11.hpp"
 
 namespace platform {
 
@@ -17,7 +18,9 @@ bool isInstalled = false;
 }  // namespace
 
 Platform makePlatform(const Options& options) {
-    (void)options;
+    if (!options.preferFake) {
+        if (auto real = x11::makePlatform()) return *real;
+    }
     return fake::FakePlatform{}.platform();
 }
 

@@ -5,86 +5,31 @@
 
 namespace platform::fake {
 
-struct FakeKeyTap::State {
-    std::mutex mutex;                 // guards the fields below
-    std::recursive_mutex delivering;  // held while a handler runs, so stop() can wait for it
-    bool available = true;
-    bool running = false;
-    uint64_t generation = 0;  // bumped by stop(): tasks posted before it are dropped
-    Dispatcher dispatch;
-    KeyHandler onKey;
-    ClickHandler onClick;
-    int startCalls = 0;
-    int stopCalls = 0;
-};
-
-FakeKeyTap::FakeKeyTap() : state_(std::make_shared<State>()) {}
-
-FakeKeyTap::~FakeKeyTap() {
-    stop();
-}
-
 bool FakeKeyTap::start(Dispatcher dispatch, KeyHandler onKey, ClickHandler onClick) {
-    std::lock_guard delivering(state_->delivering);
-    std::lock_guard lock(state_->mutex);
-    ++state_->startCalls;
-    if (!state_->available || !dispatch) return false;
-    ++state_->generation;
-    state_->dispatch = std::move(dispatch);
-    state_->onKey = std::move(onKey);
-    state_->onClick = std::move(onClick);
-    state_->running = true;
+    {
+        std::lock_guard lock(mutex_);
+        ++startCalls_;
+        if (!available_ || !dispatch) return false;
+    }
+    delivery_.open(std::move(dispatch), std::move(onKey), std::move(onClick));
     return true;
 }
 
 void FakeKeyTap::stop() {
-    std::lock_guard delivering(state_->delivering);
-    std::lock_guard lock(state_->mutex);
-    ++state_->stopCalls;
-    state_->running = false;
-    ++state_->generation;
-    state_->onKey = nullptr;
-    state_->onClick = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        ++stopCalls_;
+    }
+    delivery_.close();
 }
 
 void FakeKeyTap::setAvailable(bool available) {
-    std::lock_guard lock(state_->mutex);
-    state_->available = available;
+    std::lock_guard lock(mutex_);
+    available_ = available;
 }
-
-namespace {
-
-// Posts `deliver` through the tap's dispatcher, if running; it runs only while the tap still is.
-template <typename Deliver>
-void post(const std::shared_ptr<FakeKeyTap::State>& state, Deliver deliver) {
-    Dispatcher dispatch;
-    uint64_t generation = 0;
-    {
-        std::lock_guard lock(state->mutex);
-        if (!state->running) return;
-        dispatch = state->dispatch;
-        generation = state->generation;
-    }
-    std::weak_ptr<FakeKeyTap::State> weak = state;
-    dispatch([weak, generation, deliver = std::move(deliver)]() {
-        auto s = weak.lock();
-        if (!s) return;
-        std::lock_guard delivering(s->delivering);
-        {
-            std::lock_guard lock(s->mutex);
-            if (!s->running || s->generation != generation) return;
-        }
-        deliver(*s);
-    });
-}
-
-}  // namespace
 
 void FakeKeyTap::key(const std::string& characters) {
-    if (characters.empty()) return;
-    post(state_, [characters](State& s) {
-        if (s.onKey) s.onKey(characters);
-    });
+    delivery_.postKey(characters);
 }
 
 void FakeKeyTap::type(const std::string& text) {
@@ -104,24 +49,21 @@ void FakeKeyTap::type(const std::string& text) {
 }
 
 void FakeKeyTap::click() {
-    post(state_, [](State& s) {
-        if (s.onClick) s.onClick();
-    });
+    delivery_.postClick();
 }
 
 bool FakeKeyTap::running() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->running;
+    return delivery_.isOpen();
 }
 
 int FakeKeyTap::startCalls() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->startCalls;
+    std::lock_guard lock(mutex_);
+    return startCalls_;
 }
 
 int FakeKeyTap::stopCalls() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->stopCalls;
+    std::lock_guard lock(mutex_);
+    return stopCalls_;
 }
 
 void FakeKeySender::beginSequence() {

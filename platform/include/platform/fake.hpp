@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "detail/tap_delivery.hpp"
 #include "platform.hpp"
 
 namespace platform::fake {
@@ -20,8 +21,7 @@ namespace platform::fake {
 // A key tap whose keys and clicks come from the test.
 class FakeKeyTap : public KeyTap {
   public:
-    FakeKeyTap();
-    ~FakeKeyTap() override;
+    ~FakeKeyTap() override { stop(); }
 
     bool start(Dispatcher dispatch, KeyHandler onKey, ClickHandler onClick) override;
     void stop() override;
@@ -42,10 +42,12 @@ class FakeKeyTap : public KeyTap {
     int startCalls() const;
     int stopCalls() const;
 
-    struct State;  // shared with the tasks in flight; defined in the implementation
-
   private:
-    std::shared_ptr<State> state_;
+    mutable std::mutex mutex_;
+    bool available_ = true;
+    int startCalls_ = 0;
+    int stopCalls_ = 0;
+    detail::TapDelivery delivery_;
 };
 
 // A key sender that records what it was asked to send.

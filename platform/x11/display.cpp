@@ -1,0 +1,167 @@
+#include "display.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <poll.h>
+
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform::x11 {
+
+namespace {
+
+std::mutex stateMutex;
+std::unordered_map<Display*, unsigned long> errorCounts;
+std::unordered_set<Display*> brokenDisplays;
+
+int countError(Display* display, XErrorEvent*) {
+    std::lock_guard lock(stateMutex);
+    ++errorCounts[display];
+    return 0;
+}
+
+int quietIOError(Display*) {
+    return 0;
+}
+
+void markBroken(Display* display, void*) {
+    std::lock_guard lock(stateMutex);
+    brokenDisplays.insert(display);
+}
+
+void installHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XSetErrorHandler(countError);
+        XSetIOErrorHandler(quietIOError);
+    });
+}
+
+}  // namespace
+
+void DisplayCloser::operator()(Display* display) const {
+    if (!display) return;
+    XCloseDisplay(display);
+    std::lock_guard lock(stateMutex);
+    errorCounts.erase(display);
+    brokenDisplays.erase(display);
+}
+
+DisplayPtr openDisplay(const char* name) {
+    installHandlers();
+    Display* display = XOpenDisplay(name);
+    if (!display) return nullptr;
+    XSetIOErrorExitHandler(display, markBroken, nullptr);
+    return DisplayPtr(display);
+}
+
+bool isBroken(Display* display) {
+    std::lock_guard lock(stateMutex);
+    return brokenDisplays.count(display) != 0;
+}
+
+static unsigned long errorsOf(Display* display) {
+    std::lock_guard lock(stateMutex);
+    auto it = errorCounts.find(display);
+    return it == errorCounts.end() ? 0 : it->second;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display) {
+    XSync(display_, False);
+    start_ = errorsOf(display_);
+}
+
+bool ErrorTrap::failed() {
+    XSync(display_, False);
+    return isBroken(display_) || errorsOf(display_) != start_;
+}
+
+Atom internAtom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+std::string atomName(Display* display, Atom atom) {
+    if (atom == None) return {};
+    ErrorTrap trap(display);
+    XPtr<char> name(XGetAtomName(display, atom));
+    if (trap.failed() || !name) return {};
+    return name.get();
+}
+
+std::optional<Property> readProperty(Display* display, Window window, Atom property, Atom type,
+                                     size_t maxBytes, bool deleteAfter) {
+    if (isBroken(display)) return std::nullopt;
+    ErrorTrap trap(display);
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long items = 0, bytesAfter = 0;
+    unsigned char* data = nullptr;
+    // The length is in 32-bit units, whatever the format.
+    const long length = static_cast<long>(maxBytes / 4 + 1);
+    const int status = XGetWindowProperty(display, window, property, 0, length, deleteAfter, type,
+                                          &actualType, &actualFormat, &items, &bytesAfter, &data);
+    XPtr<unsigned char> owned(data);
+    if (trap.failed() || status != Success || actualType == None) return std::nullopt;
+    if (bytesAfter > 0) return std::nullopt;
+    Property result;
+    result.type = actualType;
+    result.format = actualFormat;
+    if (!data) return result;
+    switch (actualFormat) {
+        case 8:
+            if (items > maxBytes) return std::nullopt;
+            result.bytes.assign(reinterpret_cast<const char*>(data), items);
+            break;
+        case 16: {
+            const auto* shorts = reinterpret_cast<const short*>(data);
+            result.bytes.assign(reinterpret_cast<const char*>(shorts), items * 2);
+            break;
+        }
+        case 32: {
+            const auto* longs = reinterpret_cast<const long*>(data);
+            result.longs.assign(longs, longs + items);
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+    return result;
+}
+
+bool waitForEvent(Display* display, XEvent* event, const std::function<bool(const XEvent&)>& match,
+                  std::chrono::steady_clock::time_point deadline) {
+    struct Matcher {
+        const std::function<bool(const XEvent&)>* match;
+        static Bool test(Display*, XEvent* e, XPointer arg) {
+            return (*reinterpret_cast<Matcher*>(arg)->match)(*e) ? True : False;
+        }
+    } matcher{&match};
+    for (;;) {
+        if (isBroken(display)) return false;
+        if (XCheckIfEvent(display, event, &Matcher::test, reinterpret_cast<XPointer>(&matcher)))
+            return true;
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(std::min<long>(remaining.count(), 100)));
+        if (ready > 0) {
+            // Reads what arrived; a lost connection marks the display broken.
+            XEventsQueued(display, QueuedAfterReading);
+        }
+    }
+}
+
+bool hasRecordAndXTest(Display* display) {
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "RECORD", &opcode, &event, &error)) return false;
+    if (!XQueryExtension(display, "XTEST", &opcode, &event, &error)) return false;
+    int major = 0, minor = 0;
+    if (!XRecordQueryVersion(display, &major, &minor)) return false;
+    return XTestQueryExtension(display, &event, &error, &major, &minor) == True;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,75 @@
+// Shared X11 plumbing: owned connections, error handling that never ends the process, atoms and
+// window properties.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+struct DisplayCloser {
+    void operator()(Display* display) const;
+};
+// One connection to the X server. Xlib connections are not shared between objects here: each
+// object opens its own and uses it from one thread at a time.
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Opens a connection (nullptr: $DISPLAY) with this module's error handlers in place: a protocol
+// error is counted instead of ending the process, and a lost connection marks the display broken
+// instead of calling exit(). Null when the display cannot be reached.
+DisplayPtr openDisplay(const char* name = nullptr);
+
+// True once the connection was lost; every later call on it fails fast.
+bool isBroken(Display* display);
+
+// Counts the protocol errors of one display between its construction and failed().
+class ErrorTrap {
+  public:
+    explicit ErrorTrap(Display* display);
+    // Waits for the server to process every request so far, then tells whether any failed.
+    bool failed();
+
+  private:
+    Display* display_;
+    unsigned long start_;
+};
+
+struct XFreeDeleter {
+    void operator()(void* p) const {
+        if (p) XFree(p);
+    }
+};
+template <typename T>
+using XPtr = std::unique_ptr<T, XFreeDeleter>;
+
+Atom internAtom(Display* display, const char* name);
+std::string atomName(Display* display, Atom atom);
+
+// A window property. Format-32 items come back from Xlib as C longs: `longs` holds them,
+// `bytes` holds format-8 data.
+struct Property {
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    std::vector<long> longs;
+};
+// Reads at most `maxBytes` of a property (nullopt when it is missing, larger, or on an error).
+std::optional<Property> readProperty(Display* display, Window window, Atom property,
+                                     Atom type = AnyPropertyType, size_t maxBytes = 1 << 20,
+                                     bool deleteAfter = false);
+
+// Waits for an event matching `match` until `deadline`, taking only that event off the queue
+// (others stay for their own handlers). False on time-out or a lost connection.
+bool waitForEvent(Display* display, XEvent* event, const std::function<bool(const XEvent&)>& match,
+                  std::chrono::steady_clock::time_point deadline);
+
+// True when the server has both extensions that the keyboard needs.
+bool hasRecordAndXTest(Display* display);
+
+}  // namespace platform::x11

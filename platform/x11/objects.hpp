@@ -1,0 +1,16 @@
+// Constructors of the X11 objects (each null when its connection cannot be opened).
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.hpp"
+
+namespace platform::x11 {
+
+std::shared_ptr<Trust> makeTrust();
+std::shared_ptr<KeyTap> makeKeyTap();
+std::shared_ptr<KeySender> makeKeySender();
+std::shared_ptr<Pasteboard> makePasteboard();
+std::shared_ptr<Workspace> makeWorkspace();
+
+}  // namespace platform::x11

@@ -1,0 +1,14 @@
+// The X11 set.
+#include "objects.hpp"
+#include "platform/x11.hpp"
+
+namespace platform::x11 {
+
+std::optional<Platform> makePlatform() {
+    if (!available()) return std::nullopt;
+    Platform p{makeTrust(), makeKeyTap(), makeKeySender(), makePasteboard(), makeWorkspace()};
+    if (!p.trust || !p.keyTap || !p.keySender || !p.pasteboard || !p.workspace) return std::nullopt;
+    return p;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,63 @@
+// A test target window: one line edit with the focus, whose text is written to a file on every
+// change, with a WM_CLASS of its own and a generated 64 px window icon (a red square on a
+// transparent ground).
+//
+//   qt_target --output FILE [--ready FILE] [--name WM_CLASS]
+#include <QApplication>
+#include <QColor>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QSaveFile>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data) {
+    if (path.isEmpty()) return;
+    QSaveFile file(path);  // replaced at once, so a reader never sees half a text
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(data);
+    file.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString name = "QtTarget";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--name") name = QString::fromLocal8Bit(argv[i + 1]);
+    // The application name becomes the window's WM_CLASS.
+    QCoreApplication::setApplicationName(name);
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"output", "File that receives the text.", "file"});
+    parser.addOption({"ready", "File made once the line edit has the focus.", "file"});
+    parser.addOption({"name", "WM_CLASS of the window.", "name"});
+    parser.process(app);
+    const QString output = parser.value("output");
+    const QString ready = parser.value("ready");
+
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.fillRect(8, 8, 48, 48, QColor(255, 0, 0));
+    }
+
+    QLineEdit edit;
+    edit.setWindowTitle("qt_target");
+    edit.setWindowIcon(QIcon(pixmap));
+    edit.resize(480, 40);
+    writeFile(output, QByteArray());
+    QObject::connect(&edit, &QLineEdit::textChanged,
+                     [&](const QString& text) { writeFile(output, text.toUtf8()); });
+    QObject::connect(&app, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        if (now == &edit) writeFile(ready, "ready");
+    });
+    edit.show();
+    edit.raise();
+    edit.activateWindow();
+    return app.exec();
+}
