@@ -1,0 +1,119 @@
+// The agent's windows under the offscreen platform: the status menu's Quit, the interim snippet
+// list and the editor window.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "agent/app_delegate.hpp"
+#include "agent/qt_scheduler.hpp"
+#include "agent/ui/editor_window.hpp"
+#include "agent/ui/snippet_list_window.hpp"
+#include "agent/ui/widget_ui.hpp"
+#include "bridge/console.hpp"
+#include "platform/fake.hpp"
+
+using namespace mvapp;
+
+namespace {
+
+QMenu* statusMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(w)) return menu;
+    }
+    return nullptr;
+}
+
+std::vector<Template> three() {
+    std::vector<Template> list(3);
+    for (int i = 0; i < 3; ++i) {
+        list[i].id = std::to_string(i);
+        list[i].name = "Snippet " + std::to_string(i);
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
+    ConsoleCapture quiet([](std::string_view, bool) {});
+    platform::fake::FakePlatform fp;
+    QtScheduler scheduler;
+    AppDelegate agent(fp.platform(), scheduler, makeWidgetUi());
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                     [&agent] { agent.applicationWillTerminate(); });
+    agent.applicationDidFinishLaunching();
+    ASSERT_TRUE(fp.keyTap->running());
+
+    QMenu* menu = statusMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "Editor");
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Quit");
+    EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QTimer::singleShot(0, actions[2], &QAction::trigger);
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    watchdog.start(10'000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(fp.keyTap->running());
+    EXPECT_EQ(fp.keyTap->stopCalls(), 1);
+}
+
+TEST(SnippetListWindow, ReturnPicksTheSelectedRowAndEscapeCloses) {
+    std::vector<std::string> picked;
+    int closes = 0;
+    SnippetOverlayRequest request{three(), Rect{100, 100, 600, 400}, nullptr, nullptr};
+    SnippetListWindow* self = nullptr;
+    request.onSelect = [&](const Template& t) {
+        picked.push_back(t.id);
+        self->close();  // as the agent does
+    };
+    request.onClose = [&] { ++closes; };
+    SnippetListWindow window(request);
+    self = &window;
+    EXPECT_EQ(window.list()->count(), 3);
+    EXPECT_EQ(window.geometry(), QRect(100, 100, 600, 400));
+    QTest::keyClick(window.list(), Qt::Key_Down);
+    QTest::keyClick(window.list(), Qt::Key_Return);
+    EXPECT_EQ(picked, std::vector<std::string>{"1"});  // once, though the list passes it on
+    EXPECT_FALSE(window.isVisible());
+
+    SnippetListWindow other(request);
+    QTest::keyClick(other.list(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(picked.size(), 1u);
+}
+
+TEST(EditorWindow, SizeTitleAndClose) {
+    int closed = 0;
+    EditorWindowWidget window([&] { ++closed; });
+    EXPECT_EQ(window.windowTitle(), "Snippets Editor");
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(1000, 600));
+    EXPECT_TRUE(window.isVisible());
+    window.QWidget::close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    const QByteArray root = home.path().toUtf8();
+    setenv("HOME", root.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
