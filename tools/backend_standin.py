@@ -27,7 +27,8 @@ Tests steer it through /__admin/ (no key needed):
   POST /__admin/clear_faults
   POST /__admin/rows             {"table", "rows"}: adds rows as they are
   GET  /__admin/rows?table=NAME  the rows of a table
-  POST /__admin/config           {"token_lifetime": seconds}
+  POST /__admin/config           {"token_lifetime": seconds, "template_rls": bool}; with
+                                 template_rls false the anonymous key reaches every template row
   POST /__admin/expire_tokens    every access token expires now
 
 Usage: backend_standin.py --anon-key KEY [--port 0] [--token-lifetime SECONDS]
@@ -92,6 +93,7 @@ class State:
 
     def reset(self):
         self.token_lifetime = self.default_lifetime
+        self.template_rls = True  # off: the anonymous key reaches every template row
         self.users = {}  # email -> user record
         self.access_tokens = {}  # token -> (user id, expiry time)
         self.refresh_tokens = {}  # token -> user id
@@ -279,6 +281,8 @@ class Handler(BaseHTTPRequestHandler):
             elif path == "/__admin/config":
                 if "token_lifetime" in body:
                     state.token_lifetime = float(body["token_lifetime"])
+                if "template_rls" in body:
+                    state.template_rls = bool(body["template_rls"])
             elif path == "/__admin/expire_tokens":
                 for token, (uid, _) in list(state.access_tokens.items()):
                     state.access_tokens[token] = (uid, 0.0)
@@ -431,7 +435,7 @@ class Handler(BaseHTTPRequestHandler):
         return True
 
     def visible(self, table, row, uid):
-        if not TABLES[table]["owned"]:
+        if not TABLES[table]["owned"] or (uid is None and not self.server.state.template_rls):
             return True
         return uid is not None and row.get("user_id") == uid
 
@@ -459,6 +463,8 @@ class Handler(BaseHTTPRequestHandler):
         return {name: row.get(name) for name, _ in TABLES[table]["columns"]}
 
     def rls_check(self, table, row, uid):
+        if uid is None and not self.server.state.template_rls:
+            return
         if TABLES[table]["owned"] and (uid is None or row.get("user_id") != uid):
             raise pg_error(403 if uid is not None else 401, "42501",
                            'new row violates row-level security policy for table "%s"' % table)

@@ -147,6 +147,10 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
     set_option(h, CURLOPT_FOLLOWLOCATION, 0L);
     set_option(h, CURLOPT_NOSIGNAL, 1L);
+    // libcurl sends a request again on its own when a reused connection turns out to be closed
+    // before any answer; a write must never be repeated, so every request gets its own connection.
+    set_option(h, CURLOPT_FRESH_CONNECT, 1L);
+    set_option(h, CURLOPT_FORBID_REUSE, 1L);
     set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
     set_option(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
     set_option(h, CURLOPT_HTTPHEADER, list.get());

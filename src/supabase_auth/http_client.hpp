@@ -1,11 +1,12 @@
 // A small blocking HTTP client on one libcurl easy handle.
 //
 // Every request sets its method, headers and body afresh, so a client can be reused for a row of
-// requests (the connection stays open between them). The safety rules for the backend hold here:
-// only https URLs are sent, plain http only to a loopback host (127.0.0.1, ::1, localhost);
-// redirects are not followed; a connect time-out and a total time-out apply; header values with
-// control bytes are refused before anything is sent. A request that is refused, cannot connect,
-// times out or loses its connection fails as "not sent" (HttpError).
+// requests. Each request opens its own connection, so that no request is ever sent twice (libcurl
+// would resend one on a reused connection that the server had closed). The safety rules for the
+// backend hold here: only https URLs are sent, plain http only to a loopback host (127.0.0.1, ::1,
+// localhost); redirects are not followed; a connect time-out and a total time-out apply; header
+// values with control bytes are refused before anything is sent. A request that is refused, cannot
+// connect, times out or loses its connection fails as "not sent" (HttpError).
 #pragma once
 
 #include <curl/curl.h>
@@ -75,6 +76,8 @@ class HttpClient {
     HttpClient();  // throws HttpError when libcurl cannot make a handle
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
+    HttpClient(HttpClient&&) = default;
+    HttpClient& operator=(HttpClient&&) = default;
 
     // Sends the request and waits for the whole answer. Throws HttpError when the request was
     // refused before sending or no complete answer arrived; any status is a response.

@@ -102,6 +102,9 @@ void Standin::add_rows(const std::string& table, const ojson& rows) {
 ojson Standin::rows(const std::string& table) {
     return admin("GET", "/__admin/rows?table=" + table, nullptr);
 }
+void Standin::config(const ojson& settings) {
+    admin("POST", "/__admin/config", settings);
+}
 void Standin::expire_tokens() {
     admin("POST", "/__admin/expire_tokens", ojson::object());
 }

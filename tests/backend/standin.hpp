@@ -33,6 +33,7 @@ class Standin {
     void add_rows(const std::string& table, const ojson& rows);
     ojson rows(const std::string& table);
     void expire_tokens();
+    void config(const ojson& settings);
 
     // A user made through the stand-in's own sign-up; returns the session answer.
     ojson sign_up(const std::string& email, const std::string& password);
