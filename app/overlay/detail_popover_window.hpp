@@ -1,0 +1,44 @@
+// DetailPopoverWindow: a floating panel beside the overlay's selected row that shows the
+// snippet's documentation. It never takes the keyboard, so typing stays in the overlay.
+#pragma once
+
+#include <QRect>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include "bridge/records.hpp"
+
+namespace mvapp {
+
+class DetailPopoverWindow : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kWidth = 500;
+    static constexpr int kHeight = 400;
+
+    // The popover's frame for a row at `rowOnScreen`: 20 to the right of the row, centred on it.
+    static QRect frameBesideRow(const QRect& rowOnScreen);
+
+    explicit DetailPopoverWindow(const QRect& frame);
+
+    // Fills the popover with the snippet's documentation.
+    void setup(const Template& snippet);
+
+    QTextBrowser& browser() { return browser_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QWidget container_;
+    QTextBrowser browser_;
+};
+
+// The documentation page as the popover's text browser renders it: the same page with its
+// style rules restated in the forms Qt's rich-text engine understands.
+QString popoverHtml(const QString& markdown);
+// The style rules that go with popoverHtml.
+QString popoverStyleSheet();
+
+}  // namespace mvapp

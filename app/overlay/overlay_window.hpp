@@ -1,0 +1,103 @@
+// OverlayWindow: the floating snippet picker opened at the mouse when a trigger stands for
+// several snippets: a search field over a list of the snippets, with the documentation popover
+// beside the selected row. Its decisions live in OverlayModel; this file draws and forwards.
+#pragma once
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bridge/records.hpp"
+#include "detail_popover_window.hpp"
+#include "overlay_model.hpp"
+
+namespace mvapp {
+
+class OverlayWindow;
+
+// The search field: Return, Escape and the arrows go to the overlay, other keys edit the text.
+class CustomSearchField : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit CustomSearchField(QWidget* parent = nullptr) : QLineEdit(parent) {}
+    QPointer<OverlayWindow> overlayWindow;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Paints one row: the name, the description when the setting asks for it, and the selection
+// as a soft rounded highlight.
+class CustomTableRowView : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    static constexpr int kRowHeight = 56;
+    static constexpr int kRowSpacing = 4;
+
+    // `showDescription` is asked at each painting.
+    explicit CustomTableRowView(std::function<bool()> showDescription, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), showDescription_(std::move(showDescription)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  private:
+    std::function<bool()> showDescription_;
+};
+
+class OverlayWindow : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kWidth = 600;
+    static constexpr int kHeight = 400;
+
+    OverlayWindow(std::vector<Template> templates, std::function<void(const Template&)> onSelect,
+                  std::function<void()> onClose, const QRect& frame);
+    ~OverlayWindow() override;
+
+    // Builds the content, selects the first row and asks for its popover.
+    void setupUI();
+    void filterTemplates(const QString& searchText) { model_.filterTemplates(searchText); }
+    void itemSelected(int clickedRow = -1) { model_.itemSelected(clickedRow); }
+    void showDetailPopover(int row) { model_.showDetailPopover(row); }
+    // Brings the window to the front with the keyboard.
+    void present();
+
+    OverlayModel& model() { return model_; }
+    CustomSearchField& searchField() { return searchField_; }
+    QListView& tableView() { return tableView_; }
+    // The open popover, or nullptr.
+    DetailPopoverWindow* detailPopover() const { return detailPopover_.get(); }
+
+    // A key in the search field; false leaves it to the field's own editing.
+    bool searchFieldKeyPressed(const QKeyEvent& event);
+
+    // The Qt key as the overlay sees it.
+    static OverlayModel::Key keyOf(const QKeyEvent& event);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void applySelection(int row);
+    void openPopover(int row);
+    void closePopover();
+
+    OverlayModel model_;
+    CustomTableRowView rowDelegate_;
+    CustomSearchField searchField_;
+    QListView tableView_;
+    std::unique_ptr<DetailPopoverWindow> detailPopover_;
+    bool syncingSelection_ = false;
+};
+
+}  // namespace mvapp
