@@ -51,7 +51,7 @@ bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard
 
     out_line("Saving new clipboard record:" + length_tag(text));
 
-    const int64_t now = now_seconds();
+    const int64_t now = context.clock != nullptr ? context.clock() : now_seconds();
     try {
         std::lock_guard guard(context.handle->lock);
         purge_clipboard_history(context.handle->conn.get(), now - kRetentionSeconds);

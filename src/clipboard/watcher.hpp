@@ -22,6 +22,7 @@ struct WatcherContext {
     std::string user_id;
     ChangeCallback callback = nullptr;  // may be NULL
     void* callback_context = nullptr;   // passed back unchanged
+    int64_t (*clock)() = nullptr;       // Unix seconds; nullptr: the system's UTC clock
 };
 
 constexpr std::chrono::milliseconds kPollInterval{500};

@@ -1,0 +1,137 @@
+// Shared pieces of the clipboard tests: a temporary database folder, captured output lines,
+// direct SQL on the file.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "morvantellix_core.h"
+
+namespace mv::clipboard::test {
+
+// A fresh folder removed with everything in it at the end of the test.
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "mvclip-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Captures standard output and standard error of one block.
+class Output {
+  public:
+    Output() {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+    }
+    ~Output() {
+        if (!done_) finish();
+    }
+    void finish() {
+        out_ = split_lines(::testing::internal::GetCapturedStdout());
+        err_ = split_lines(::testing::internal::GetCapturedStderr());
+        done_ = true;
+    }
+    const std::vector<std::string>& out() {
+        if (!done_) finish();
+        return out_;
+    }
+    const std::vector<std::string>& err() {
+        if (!done_) finish();
+        return err_;
+    }
+
+  private:
+    bool done_ = false;
+    std::vector<std::string> out_, err_;
+};
+
+// A second connection on the same file, for set-up and for checks behind the core's back.
+class RawDb {
+  public:
+    explicit RawDb(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~RawDb() { sqlite3_close(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+        const std::string message = err != nullptr ? err : "";
+        sqlite3_free(err);
+        ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << message;
+    }
+    // The first column of every row, as text ("NULL" for NULL).
+    std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out.emplace_back(t != nullptr ? std::string(t, sqlite3_column_bytes(st, 0)) : "NULL");
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    // One row; text and icon bound with their lengths (NUL bytes kept).
+    void insert(const std::string& id, const std::string& text, int64_t created_at,
+                const std::string& app_name = "App", const std::string& icon = "\x89PNG") {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db_,
+                                     "INSERT INTO clipboard_history (id, user_id, text, app_name, "
+                                     "app_icon, created_at) VALUES (?1, 'u1', ?2, ?3, ?4, ?5)",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(st, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, app_name.data(), static_cast<int>(app_name.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 4, icon.data(), static_cast<int>(icon.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 5, created_at);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db_);
+        sqlite3_finalize(st);
+    }
+    sqlite3* get() const { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// A core string taken over by the test (NULL stays NULL).
+inline std::optional<std::string> take(char* core_string) {
+    if (core_string == nullptr) return std::nullopt;
+    std::string s(core_string);
+    free_core_string(core_string);
+    return s;
+}
+
+struct HandleCloser {
+    void operator()(CoreHandle* h) const { free_core_handle(h); }
+};
+using Handle = std::unique_ptr<CoreHandle, HandleCloser>;
+
+}  // namespace mv::clipboard::test
