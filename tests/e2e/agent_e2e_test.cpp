@@ -1,0 +1,186 @@
+// The agent as a process in a private X session: typed triggers become snippets in a Qt line
+// edit, the clipboard comes back as it was, and the agent ends cleanly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "morvantellix_core.h"
+#include "process.hpp"
+#include "x_session.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using mvtest::waitUntil;
+
+namespace {
+
+// The agent's store, through the core's C interface, as any other program would reach it.
+class Store {
+  public:
+    explicit Store(const fs::path& path) : handle_(create_app_state(path.c_str())) {}
+    ~Store() { free_core_handle(handle_); }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    bool ok() const { return handle_ != nullptr; }
+
+    bool add(const std::string& id, const std::string& placeholder, const std::string& name,
+             const std::string& body) {
+        const nlohmann::ordered_json t = {{"id", id},
+                                          {"user_id", ""},
+                                          {"group_name", "Tests"},
+                                          {"name", name},
+                                          {"placeholder", placeholder},
+                                          {"prefix", ""},
+                                          {"description", ""},
+                                          {"body", body},
+                                          {"doc", ""},
+                                          {"is_user", true},
+                                          {"created_at", 0},
+                                          {"shown_ts", 0},
+                                          {"metadata", ""}};
+        return save_template_db(handle_, t.dump().c_str());
+    }
+    bool setShown(const std::string& id, int64_t when) {
+        return update_shown_ts_db(handle_, id.c_str(), when);
+    }
+    // The snippets of a trigger, most recently used first.
+    nlohmann::json byTrigger(const std::string& placeholder) {
+        char* text = get_templates_db(handle_, placeholder.c_str(), true);
+        auto parsed = nlohmann::json::parse(text, nullptr, false);
+        free_core_string(text);
+        return parsed;
+    }
+
+  private:
+    CoreHandle* handle_;
+};
+
+fs::path databasePath(const mvtest::XSession& session) {
+    return session.home() / ".local/share/MorvantellixApp/templates.db";
+}
+
+class AgentSession : public ::testing::Test {
+  protected:
+    mvtest::XSession session;
+    mvtest::Process agent;
+
+    void SetUp() override {
+        ASSERT_TRUE(session.ok()) << session.error();
+        fs::create_directories(databasePath(session).parent_path());
+    }
+
+    void TearDown() override {
+        if (agent.pid() > 0) agent.stop();
+    }
+
+    std::string log() const { return session.log("morvantellix"); }
+    bool logged(const std::string& line) const {
+        return log().find(line + "\n") != std::string::npos;
+    }
+    int occurrences(const std::string& text) const {
+        const std::string all = log();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    // Starts the agent and waits for the end of its start-up.
+    void startAgent() {
+        agent = session.start({MV_AGENT_PATH});
+        ASSERT_TRUE(waitUntil([&] { return logged("✅ Event tap starting"); }, 30s)) << log();
+        ASSERT_TRUE(waitUntil(
+            [&] { return log().find("✅ Getting new placeholders: ") != std::string::npos; }, 30s))
+            << log();
+    }
+};
+
+TEST_F(AgentSession, StartUpLinesAndACleanEndOnSigterm) {
+    startAgent();
+    const std::string path = databasePath(session).string();
+    for (const std::string& line : std::vector<std::string>{
+             "✅ Accessibility permissions already granted", "Path to Db: " + path,
+             "✅ Parent dirrectory exists", "🔄 Refresh trigger list...", "✅ Event tap starting"}) {
+        EXPECT_TRUE(logged(line)) << line << "\n" << log();
+    }
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(agent.running());
+    const int status = agent.stop();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(logged("🛑 SIGTERM received, quitting")) << log();
+}
+
+TEST_F(AgentSession, SingleSnippetReplacesTheTriggerAndTheTextClipboardComesBack) {
+    {
+        Store store(databasePath(session));
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE(store.add("E2E-SIG", ":sig", "Signature", "Best regards, Ann"));
+    }
+    mvtest::QtTarget target(session);
+    ASSERT_TRUE(target.ok());
+    startAgent();
+    ASSERT_TRUE(session.copy("copied before"));
+
+    ASSERT_TRUE(session.type("say :sig"));
+    EXPECT_TRUE(target.waitForText("say Best regards, Ann")) << target.text() << "\n" << log();
+    EXPECT_TRUE(waitUntil([&] { return logged("♻️ Clipboard buffer repared"); })) << log();
+    EXPECT_EQ(session.paste(), "copied before");
+    // The body is never written to the log, only its length.
+    EXPECT_EQ(log().find("Best regards"), std::string::npos);
+    EXPECT_TRUE(logged("📄 Satrt inserting text: <17 characters> TriggerSequence::sig")) << log();
+}
+
+TEST_F(AgentSession, AnImageOnTheClipboardComesBackToo) {
+    {
+        Store store(databasePath(session));
+        ASSERT_TRUE(store.add("E2E-SIG", ":sig", "Signature", "Best regards, Ann"));
+    }
+    mvtest::QtTarget target(session);
+    ASSERT_TRUE(target.ok());
+    startAgent();
+    // A small PNG: signature, then arbitrary bytes (xclip passes them through as they are).
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < 200; ++i) png.push_back(static_cast<char>(i));
+    ASSERT_TRUE(session.copy(png, "image/png"));
+
+    ASSERT_TRUE(session.type("say :sig"));
+    EXPECT_TRUE(target.waitForText("say Best regards, Ann")) << target.text() << "\n" << log();
+    EXPECT_TRUE(waitUntil([&] { return logged("♻️ Clipboard buffer repared"); })) << log();
+    EXPECT_EQ(session.paste("image/png"), png);
+}
+
+TEST_F(AgentSession, OverlayPickInsertsTheChosenSnippetAndStampsItsLastUse) {
+    // Two snippets of ":git" used "in the future", so they head the most-recently-used order.
+    const int64_t future = 4'000'000'000;
+    {
+        Store store(databasePath(session));
+        ASSERT_TRUE(store.add("E2E-GIT-A", ":git", "First", "git status"));
+        ASSERT_TRUE(store.add("E2E-GIT-B", ":git", "Second", "git log --oneline"));
+        ASSERT_TRUE(store.setShown("E2E-GIT-A", future));
+        ASSERT_TRUE(store.setShown("E2E-GIT-B", future - 1));
+    }
+    mvtest::QtTarget target(session);
+    ASSERT_TRUE(target.ok());
+    startAgent();
+
+    ASSERT_TRUE(session.type(":git"));
+    // The overlay comes to the front with the focus.
+    ASSERT_TRUE(waitUntil([&] { return session.activeWindowPid() == agent.pid(); }, 20s)) << log();
+    ASSERT_TRUE(session.key("Down"));
+    ASSERT_TRUE(session.key("Return"));
+    EXPECT_TRUE(target.waitForText("git log --oneline")) << target.text() << "\n" << log();
+
+    Store store(databasePath(session));
+    int64_t shownB = -1;
+    for (const auto& t : store.byTrigger(":git")) {
+        if (t["id"] == "E2E-GIT-B") shownB = t["shown_ts"].get<int64_t>();
+    }
+    EXPECT_GT(shownB, 0);
+    EXPECT_LT(shownB, future - 1);  // stamped with the time of the pick
+}
+
+}  // namespace
