@@ -38,6 +38,7 @@ The chosen port is printed on the first line of standard output.
 import argparse
 import datetime
 import json
+import os
 import secrets
 import socket
 import sys
@@ -531,6 +532,15 @@ def main():
     server.daemon_threads = True
     server.state = State(args.anon_key, args.token_lifetime)
     print(server.server_address[1], flush=True)
+    # Ends with the process that started it, should that one die without stopping it.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
