@@ -35,6 +35,9 @@ extern "C" bool sync_templates(const char* db_path, const char* user_id, const c
             print_line(std::string("Sync result fail ") + e.what());
             if (unauthorized != nullptr) *unauthorized = e.unauthorized();
             return false;
+        } catch (const std::exception& e) {
+            print_line(std::string("Sync result fail ") + e.what());
+            return false;
         }
     } catch (...) {
         return false;
