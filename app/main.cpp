@@ -5,6 +5,7 @@
 #include "agent/qt_scheduler.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
+#include "overlay/snippet_overlay.hpp"
 #include "platform/platform.hpp"
 
 int main(int argc, char** argv) {
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
 
     mvapp::QtScheduler scheduler;
     mvapp::QuitOnSignal quitOnSignal;
+    mvapp::AgentUi ui = mvapp::makeWidgetUi();
+    ui.makeSnippetOverlay = mvapp::makeSnippetOverlay;
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
-    mvapp::AppDelegate delegate(services, scheduler, mvapp::makeWidgetUi());
+    mvapp::AppDelegate delegate(services, scheduler, std::move(ui));
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
