@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,41 @@ class Store {
 
 fs::path databasePath(const mvtest::XSession& session) {
     return session.home() / ".local/share/MorvantellixApp/templates.db";
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The visible windows of the agent (its tray icon, its menu), read with xdotool.
+std::vector<Geometry> agentWindows(const mvtest::XSession& session) {
+    std::vector<Geometry> out;
+    const auto ids = session.run({"xdotool", "search", "--onlyvisible", "--class", "morvantellix"});
+    std::istringstream lines(ids.output);
+    for (std::string id; std::getline(lines, id);) {
+        const auto shell = session.run({"xdotool", "getwindowgeometry", "--shell", id});
+        Geometry g;
+        std::istringstream fields(shell.output);
+        for (std::string field; std::getline(fields, field);) {
+            const auto eq = field.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = field.substr(0, eq);
+            const int value = std::atoi(field.c_str() + eq + 1);
+            if (key == "X") g.x = value;
+            if (key == "Y") g.y = value;
+            if (key == "WIDTH") g.width = value;
+            if (key == "HEIGHT") g.height = value;
+        }
+        if (g.width > 0 && g.height > 0) out.push_back(g);
+    }
+    return out;
+}
+
+bool click(const mvtest::XSession& session, int x, int y) {
+    return session
+               .run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2",
+                     "click", "1"})
+               .exitCode == 0;
 }
 
 class AgentSession : public ::testing::Test {
@@ -181,6 +217,35 @@ TEST_F(AgentSession, OverlayPickInsertsTheChosenSnippetAndStampsItsLastUse) {
     }
     EXPECT_GT(shownB, 0);
     EXPECT_LT(shownB, future - 1);  // stamped with the time of the pick
+}
+
+// The tray host is trayer; the icon is clicked and "Quit" chosen in its menu, as a person would.
+TEST_F(AgentSession, QuitFromTheStatusMenuEndsCleanly) {
+    if (session.run({"sh", "-c", "command -v trayer"}).exitCode != 0) {
+        GTEST_SKIP() << "trayer is not installed";
+    }
+    mvtest::Process tray =
+        session.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                       "--height", "24", "--SetDockType", "true"});
+    startAgent();
+    std::vector<Geometry> windows;
+    ASSERT_TRUE(waitUntil([&] { return (windows = agentWindows(session)).size() == 1; }, 20s))
+        << "the status icon did not appear";
+    const Geometry icon = windows[0];
+    // The menu opens on a click; a click lost while the icon settles is tried again.
+    bool menuOpen = false;
+    for (int attempt = 0; attempt < 3 && !menuOpen; ++attempt) {
+        ASSERT_TRUE(click(session, icon.x + icon.width / 2, icon.y + icon.height / 2));
+        menuOpen = waitUntil([&] { return (windows = agentWindows(session)).size() == 2; }, 5s);
+    }
+    ASSERT_TRUE(menuOpen) << log();
+    const Geometry menu = windows[0].height > windows[1].height ? windows[0] : windows[1];
+    // "Quit" is the last entry, below the separator.
+    ASSERT_TRUE(click(session, menu.x + menu.width / 2, menu.y + menu.height - 10));
+    const auto status = agent.wait(20s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 }  // namespace
