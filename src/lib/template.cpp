@@ -285,6 +285,8 @@ class TemplateReader final : public nlohmann::json_sax<json> {
     }
 
     bool run() {
+        // nlohmann skips a leading byte order mark; a JSON text here starts with its value.
+        if (input_.substr(0, 3) == "\xEF\xBB\xBF") return fail("expected value", 1);
         TrackingIter first{input_.data(), &read_to_};
         TrackingIter last{input_.data() + input_.size(), &read_to_};
         const bool ok = json::sax_parse(first, last, this, nlohmann::json::input_format_t::json,

@@ -191,6 +191,7 @@ TEST(TemplateJson, RefusesWhatIsNotARecordWithItsMessageAndPosition) {
         {"{\n  \"id\": \"a\",\n  \"id\": \"b\"\n}", "duplicate field `id` at line 3 column 6"},
         {nested(129), "recursion limit exceeded at line 1 column 136"},
         {"", "EOF while parsing a value at line 1 column 0"},
+        {"\xEF\xBB\xBF" + kRecord, "expected value at line 1 column 1"},
         {"{\"id\":\"a\"", "EOF while parsing an object at line 1 column 9"},
         {"{\"id\":\"a", "EOF while parsing a string at line 1 column 8"},
         {"{\"id\":\"\xFF\"}", "invalid unicode code point at line 1 column 8"},
