@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <unordered_map>
@@ -44,7 +45,13 @@ void installHandlers() {
 
 void DisplayCloser::operator()(Display* display) const {
     if (!display) return;
-    XCloseDisplay(display);
+    if (isBroken(display)) {
+        // After a lost connection Xlib's own locks may be left taken (XCloseDisplay can hang
+        // on them): only the socket is released, the small connection record is left behind.
+        close(ConnectionNumber(display));
+    } else {
+        XCloseDisplay(display);
+    }
     std::lock_guard lock(stateMutex);
     errorCounts.erase(display);
     brokenDisplays.erase(display);

@@ -149,12 +149,21 @@ class X11Pasteboard : public Pasteboard {
     std::optional<std::string> text() override {
         std::lock_guard lock(readMutex_);
         if (!prepareRead()) return std::nullopt;
-        auto result =
-            readTarget(readerAtoms_.utf8String, Clock::now() + kReadTimeout, kMaxTextBytes);
-        if (result.status == ReadStatus::Ok) return validUtf8(result.data);
-        if (result.status != ReadStatus::Refused) return std::nullopt;
-        result = readTarget(XA_STRING, Clock::now() + kReadTimeout, kMaxTextBytes);
-        if (result.status == ReadStatus::Ok) return latin1ToUtf8(result.data);
+        const Atoms& a = readerAtoms_;
+        // Some owners answer every target with their one format: only a text type is text.
+        const auto isUtf8 = [&](Atom type) {
+            return type == a.utf8String || type == a.textPlainUtf8 || type == a.textPlain ||
+                   type == a.text;
+        };
+        for (Atom utf8 : {a.utf8String, a.textPlainUtf8}) {
+            auto result = readTarget(utf8, Clock::now() + kReadTimeout, kMaxTextBytes);
+            if (result.status == ReadStatus::Ok && isUtf8(result.type))
+                return validUtf8(result.data);
+            if (result.status == ReadStatus::TimedOut) return std::nullopt;
+        }
+        auto result = readTarget(XA_STRING, Clock::now() + kReadTimeout, kMaxTextBytes);
+        if (result.status == ReadStatus::Ok && result.type == XA_STRING)
+            return latin1ToUtf8(result.data);
         return std::nullopt;
     }
 

@@ -191,15 +191,46 @@ void XSession::restoreEnvironment() {
     savedEnvironment_.clear();
 }
 
+// True once the window manager manages a freshly mapped window: it announces itself on the
+// root window early in its start, but drops windows mapped before its event loop runs.
+static bool windowManagerManagesWindows(const std::string& display) {
+    auto d = connect(display);
+    if (!d) return false;
+    const Window probe =
+        XCreateSimpleWindow(d.get(), DefaultRootWindow(d.get()), 0, 0, 10, 10, 0, 0, 0);
+    const Atom wmState = XInternAtom(d.get(), "WM_STATE", False);
+    bool managed = false;
+    for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
+        XUnmapWindow(d.get(), probe);
+        XMapWindow(d.get(), probe);
+        XSync(d.get(), False);
+        managed = waitUntil(
+            [&] {
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(d.get(), probe, wmState, 0, 2, False, AnyPropertyType, &type,
+                                   &format, &items, &after, &data);
+                if (data) XFree(data);
+                return type != None;
+            },
+            std::chrono::milliseconds(500));
+    }
+    XDestroyWindow(d.get(), probe);
+    XSync(d.get(), False);
+    return managed;
+}
+
 void XSession::startWindowManager() {
     windowManager_ = start({"openbox", "--sm-disable"});
-    // Ready once it announces itself on the root window.
     const bool ready = waitUntil([&] {
         auto d = connect(display_);
         return d && windowProperty(d.get(), DefaultRootWindow(d.get()), "_NET_SUPPORTING_WM_CHECK",
                                    XA_WINDOW) != 0;
     });
-    if (!ready) error_ = "openbox did not start: " + log("openbox");
+    if (!ready || !windowManagerManagesWindows(display_))
+        error_ = "openbox did not start: " + log("openbox");
 }
 
 CommandResult XSession::run(const std::vector<std::string>& argv,
