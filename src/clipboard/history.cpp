@@ -113,4 +113,37 @@ void insert_clipboard_record(sqlite3* db, const ClipboardRecord& r) {
     st.run();
 }
 
+bool purge_and_insert(sqlite3* db, int64_t cutoff, const ClipboardRecord& record,
+                      const std::function<void(const DbError&)>& report) {
+    try {
+        exec(db, "BEGIN IMMEDIATE");
+    } catch (const DbError& e) {
+        // The file is locked (or unwritable): neither statement could run now.
+        report(e);
+        return false;
+    }
+    // Rolls back whatever is left open on any way out but the commit.
+    struct Rollback {
+        sqlite3* db;
+        ~Rollback() {
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    } rollback{db};
+
+    try {
+        purge_clipboard_history(db, cutoff);
+    } catch (const DbError& e) {
+        report(e);  // old records go at a later change; this one is stored all the same
+    }
+    try {
+        insert_clipboard_record(db, record);
+        if (!sqlite3_get_autocommit(db)) exec(db, "COMMIT");
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace mv::clipboard

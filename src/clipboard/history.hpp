@@ -5,8 +5,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "lib/db.hpp"
 
 namespace mv::clipboard {
 
@@ -43,5 +46,11 @@ int delete_clipboard_record(sqlite3* db, std::string_view id);
 int purge_clipboard_history(sqlite3* db, int64_t cutoff);
 
 void insert_clipboard_record(sqlite3* db, const ClipboardRecord& record);
+
+// Purges the records created before cutoff and inserts the record, in one transaction (one write
+// to disk instead of two). A failed purge does not keep the record from being stored. Every
+// database error is handed to report; true when the record was stored.
+bool purge_and_insert(sqlite3* db, int64_t cutoff, const ClipboardRecord& record,
+                      const std::function<void(const DbError&)>& report);
 
 }  // namespace mv::clipboard

@@ -66,7 +66,7 @@ std::optional<RgbaImage> refine_icon(const RgbaImage& picture) {
 }
 
 std::string icon_png(const std::optional<platform::Icon>& icon) {
-    std::string first = encode_png(draw_icon_square(icon));
+    std::string first = encode_png(draw_icon_square(icon), PngSpeed::Fast);
     const std::optional<RgbaImage> decoded = decode_png(first);
     if (!decoded) return first;
     const std::optional<RgbaImage> refined = refine_icon(*decoded);

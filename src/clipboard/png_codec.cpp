@@ -23,7 +23,7 @@ struct PngImage {
 
 }  // namespace
 
-std::string encode_png(const RgbaImage& picture) {
+std::string encode_png(const RgbaImage& picture, PngSpeed speed) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height * 4) {
         return {};
@@ -32,12 +32,10 @@ std::string encode_png(const RgbaImage& picture) {
     png.image.width = static_cast<png_uint_32>(picture.width);
     png.image.height = static_cast<png_uint_32>(picture.height);
     png.image.format = PNG_FORMAT_RGBA;
+    if (speed == PngSpeed::Fast) png.image.flags |= PNG_IMAGE_FLAG_FAST;
 
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, picture.pixels.data(), 0,
-                                   nullptr)) {
-        return {};
-    }
+    // One pass into a buffer of the largest size the PNG can have.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png.image);
     std::string out(size, '\0');
     if (!png_image_write_to_memory(&png.image, out.data(), &size, 0, picture.pixels.data(), 0,
                                    nullptr)) {

@@ -9,8 +9,11 @@
 
 namespace mv::clipboard {
 
-// The picture as an 8-bit RGBA PNG; empty when libpng refuses it.
-std::string encode_png(const RgbaImage& image);
+enum class PngSpeed { Small, Fast };
+
+// The picture as an 8-bit RGBA PNG; empty when libpng refuses it. Fast trades size for speed,
+// for PNGs that are read back at once rather than kept.
+std::string encode_png(const RgbaImage& image, PngSpeed speed = PngSpeed::Small);
 
 // The picture held by PNG bytes, converted to 8-bit RGBA; nullopt when they are not a readable PNG.
 std::optional<RgbaImage> decode_png(std::string_view bytes);

@@ -40,7 +40,7 @@ bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard
                              platform::Workspace& workspace) {
     const std::optional<std::string> raw = pasteboard.text();
     if (!raw) return true;  // no text (an image, files, nothing, or an owner that did not answer)
-    const std::string text = to_valid_utf8(*raw);
+    std::string text = to_valid_utf8(*raw);
 
     // Only this process's own write-back is skipped: a copy made elsewhere while the flag holds
     // has another owner and is recorded.
@@ -51,31 +51,22 @@ bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard
 
     out_line("Saving new clipboard record:" + length_tag(text));
 
-    const int64_t now = context.clock != nullptr ? context.clock() : now_seconds();
-    try {
-        std::lock_guard guard(context.handle->lock);
-        purge_clipboard_history(context.handle->conn.get(), now - kRetentionSeconds);
-    } catch (const DbError& e) {
-        // The new record is stored all the same; old ones go at the next change.
-        report_db_error(e);
-    }
-
     ClipboardRecord record;
+    record.created_at = context.clock != nullptr ? context.clock() : now_seconds();
     record.id = new_uuid_lower();
     record.user_id = context.user_id;
-    record.text = text;
+    record.text = std::move(text);
     const std::shared_ptr<platform::Application> app = workspace.frontmostApplication();
     if (app) record.app_name = to_valid_utf8(app->name());
     record.app_icon = icon_png(app ? app->icon() : std::nullopt);
-    record.created_at = now;
 
-    try {
+    bool stored = false;
+    {
         std::lock_guard guard(context.handle->lock);
-        insert_clipboard_record(context.handle->conn.get(), record);
-    } catch (const DbError& e) {
-        report_db_error(e);
-        return true;
+        stored = purge_and_insert(context.handle->conn.get(), record.created_at - kRetentionSeconds,
+                                  record, report_db_error);
     }
+    if (!stored) return true;
     if (context.callback != nullptr) context.callback(context.callback_context);
     return true;
 }

@@ -46,7 +46,7 @@ RgbaImage decoded(const std::string& png) {
 }
 
 const std::string& blank_png() {
-    static const std::string png = encode_png(RgbaImage(kIconSide, kIconSide));
+    static const std::string png = encode_png(RgbaImage(kIconSide, kIconSide), PngSpeed::Fast);
     return png;
 }
 

@@ -169,7 +169,7 @@ TEST_F(Watcher, NoApplicationInFrontStoresAnEmptyNameAndTheBlankIcon) {
     const std::string icon(static_cast<const char*>(sqlite3_column_blob(st, 1)),
                            sqlite3_column_bytes(st, 1));
     sqlite3_finalize(st);
-    EXPECT_EQ(icon, encode_png(RgbaImage(64, 64)));
+    EXPECT_EQ(icon, encode_png(RgbaImage(64, 64), PngSpeed::Fast));
 }
 
 // Texts as owners hand them over, and what the history keeps.
@@ -255,8 +255,7 @@ TEST_F(Watcher, ALockedDatabaseLosesNothingAndTheNextChangeIsStored) {
     {
         Output o;
         EXPECT_TRUE(handle_clipboard_change(context(), *fake.pasteboard, *fake.workspace));
-        EXPECT_THAT(o.err(), ElementsAre("", "DB error: database is locked", "",
-                                         "DB error: database is locked"));
+        EXPECT_THAT(o.err(), ElementsAre("", "DB error: database is locked"));
     }
     EXPECT_EQ(calls.count, 0);
     raw.exec("COMMIT");
