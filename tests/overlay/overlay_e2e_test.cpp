@@ -112,12 +112,15 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
         return false;
     };
     ASSERT_TRUE(waitUntil(popoverShown, 30s)) << log();
-    EXPECT_EQ(session.activeWindowPid(), agent.pid());  // the popover never takes the focus
 
-    // Click into the search field (16 from the left, 24 from the top, 32 high) and search.
+    // The overlay (600 by 400) keeps the keyboard; the popover never takes it.
     const auto geometry = shellValues(
         session.run({"xdotool", "getactivewindow", "getwindowgeometry", "--shell"}).output);
-    ASSERT_TRUE(geometry.count("X") && geometry.count("Y")) << log();
+    ASSERT_TRUE(geometry.count("X") && geometry.count("Y") && geometry.count("WIDTH")) << log();
+    EXPECT_EQ(geometry.at("WIDTH"), 600);
+    EXPECT_EQ(geometry.at("HEIGHT"), 400);
+
+    // Click into the search field (16 from the left, 24 from the top, 32 high) and search.
     ASSERT_EQ(session
                   .run({"xdotool", "mousemove", std::to_string(geometry.at("X") + 300),
                         std::to_string(geometry.at("Y") + 40), "click", "1"})

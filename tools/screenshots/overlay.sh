@@ -3,6 +3,7 @@
 # (Xvfb + openbox + xcompmgr for translucency) and saves PNG screenshots.
 #   tools/screenshots/overlay.sh [BUILD_DIR] [OUTPUT_DIR]
 # Defaults: build, screenshots/overlay. Builds the overlay_demo program first.
+# NO_COMPOSITOR=1 leaves xcompmgr out, to see the windows as a desktop without one shows them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -34,7 +35,9 @@ export DISPLAY=":$number"
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-if command -v xcompmgr >/dev/null; then
+if [ -n "${NO_COMPOSITOR:-}" ]; then
+  echo "no compositing manager: corners are clipped instead of blended"
+elif command -v xcompmgr >/dev/null; then
   xcompmgr >"$work/xcompmgr.log" 2>&1 &
   pids+=($!)
 else
