@@ -310,20 +310,20 @@ class TemplateReader final : public nlohmann::json_sax<json> {
         }
         return scalar(v ? "boolean `true`" : "boolean `false`", Kind::Bool);
     }
-    bool number_integer(number_integer_t v) override { return integer(v, std::to_string(v)); }
+    bool number_integer(number_integer_t v) override { return integer(v); }
     bool number_unsigned(number_unsigned_t v) override {
         if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
             if (const int f = field_slot(); f == kCreatedAt || f == kShownTs) {
                 return fail("invalid value: integer `" + std::to_string(v) + "`, expected i64",
                             number_end());
             }
-            return scalar("integer `" + std::to_string(v) + "`", Kind::Number);
+            return scalar([v] { return "integer `" + std::to_string(v) + "`"; }, Kind::Number);
         }
-        return integer(static_cast<int64_t>(v), std::to_string(v));
+        return integer(static_cast<int64_t>(v));
     }
     bool number_float(number_float_t v, const string_t&) override {
         if (!std::isfinite(v)) return fail("number out of range", number_end());
-        return scalar("floating point `" + format_float(v) + "`", Kind::Number);
+        return scalar([v] { return "floating point `" + format_float(v) + "`"; }, Kind::Number);
     }
     bool string(string_t& v) override {
         const int f = field_slot();
@@ -331,10 +331,9 @@ class TemplateReader final : public nlohmann::json_sax<json> {
             text_field(f) = std::move(v);
             return value_done(consumed());
         }
-        if (want() == Want::Skip) return value_done(consumed());
-        return scalar("string " + debug_quoted(v), Kind::String);
+        return scalar([&v] { return "string " + debug_quoted(v); }, Kind::String);
     }
-    bool binary(binary_t&) override { return scalar("bytes", Kind::Other); }
+    bool binary(binary_t&) override { return scalar("bytes", Kind::Other); }  // not in JSON
 
     bool start_object(std::size_t) override { return start_container(true); }
     bool start_array(std::size_t) override { return start_container(false); }
@@ -519,29 +518,34 @@ class TemplateReader final : public nlohmann::json_sax<json> {
         }
     }
 
-    bool integer(int64_t v, const std::string& text) {
+    bool integer(int64_t v) {
         const int f = field_slot();
         if (f == kCreatedAt || f == kShownTs) {
             (f == kCreatedAt ? rec_.created_at : rec_.shown_ts) = v;
             return value_done(number_end());
         }
-        return scalar("integer `" + text + "`", Kind::Number);
+        return scalar([v] { return "integer `" + std::to_string(v) + "`"; }, Kind::Number);
     }
 
-    // A scalar that no field takes here: skipped, or the error for what was expected.
-    bool scalar(const std::string& unexpected, Kind kind) {
+    // A scalar that no field takes here: skipped, or the error for what was expected. The
+    // description of the value is only made for an error.
+    bool scalar(const char* unexpected, Kind kind) {
+        return scalar([unexpected] { return std::string(unexpected); }, kind);
+    }
+    template <typename Describe>
+    bool scalar(Describe&& describe, Kind kind) {
         const size_t end = kind == Kind::Number ? number_end() : consumed();
         switch (want()) {
             case Want::Skip:
                 return value_done(end);
             case Want::Struct:
-                return invalid_type(unexpected, "struct Template", end);
+                return invalid_type(describe(), "struct Template", end);
             case Want::Seq:
-                return invalid_type(unexpected, "a sequence", end);
+                return invalid_type(describe(), "a sequence", end);
             case Want::TooMany:
                 return trailing_value();
             case Want::Field:
-                return invalid_type(unexpected, expected_for_field(field_slot()), end);
+                return invalid_type(describe(), expected_for_field(field_slot()), end);
         }
         return false;
     }
