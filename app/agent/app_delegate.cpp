@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -440,21 +441,27 @@ void AppDelegate::pasteInto(std::shared_ptr<platform::Application> app, const st
     }});
 
     // Runs the steps from `index`, waiting through the scheduler where a step asks for a pause.
-    auto run = std::make_shared<std::function<void(size_t)>>();
-    std::weak_ptr<std::function<void(size_t)>> weakRun = run;
-    *run = [this, steps, weakRun](size_t index) {
+    // Each step is due at its planned offset from the start of the sequence, so a late wake-up
+    // shortens the next pause instead of delaying everything after it.
+    auto run = std::make_shared<std::function<void(size_t, Micros)>>();
+    std::weak_ptr<std::function<void(size_t, Micros)>> weakRun = run;
+    const Micros start = scheduler_.clock();
+    *run = [this, steps, weakRun, start](size_t index, Micros planned) {
         for (; index < steps->size(); ++index) {
             const Step& step = (*steps)[index];
             if (step.action) step.action();
             if (step.pauseAfter.count() > 0 && index + 1 < steps->size()) {
+                const Micros next = planned + step.pauseAfter;
+                const Micros wait = next - (scheduler_.clock() - start);
+                const Millis delay = std::max(Millis(0), std::chrono::round<Millis>(wait));
                 auto self = weakRun.lock();
-                later(step.pauseAfter, [self, index] { (*self)(index + 1); });
+                later(delay, [self, index, next] { (*self)(index + 1, next); });
                 return;
             }
         }
     };
     // The pending pause holds the runner; the first call holds it here.
-    (*run)(0);
+    (*run)(0, Micros(0));
 }
 
 void AppDelegate::closeOverlay() {

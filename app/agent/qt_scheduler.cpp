@@ -2,7 +2,9 @@
 
 namespace mvapp {
 
-QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {}
+QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {
+    clock_.start();
+}
 QtScheduler::~QtScheduler() = default;
 
 void QtScheduler::after(Millis delay, Task task) {
@@ -35,6 +37,10 @@ void QtScheduler::cancel(TimerId id) {
 
 bool QtScheduler::isActive(TimerId id) const {
     return timers_.count(id) != 0;
+}
+
+Micros QtScheduler::clock() const {
+    return Micros(clock_.nsecsElapsed() / 1000);
 }
 
 }  // namespace mvapp

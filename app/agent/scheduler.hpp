@@ -9,6 +9,7 @@
 namespace mvapp {
 
 using Millis = std::chrono::milliseconds;
+using Micros = std::chrono::microseconds;
 using Task = std::function<void()>;
 
 class Scheduler {
@@ -22,6 +23,8 @@ class Scheduler {
     // Stops a repeating timer; an unknown or stopped id is ignored.
     virtual void cancel(TimerId id) = 0;
     virtual bool isActive(TimerId id) const = 0;
+    // A monotonic clock of the main loop (its origin is arbitrary).
+    virtual Micros clock() const = 0;
 
     // Queues `task` for the next turn of the main loop. The agent's scheduler accepts this call
     // from any thread (the key tap posts its keys with it).

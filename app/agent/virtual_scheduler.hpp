@@ -18,6 +18,7 @@ class VirtualScheduler final : public Scheduler {
     TimerId every(Millis interval, Task task) override;
     void cancel(TimerId id) override;
     bool isActive(TimerId id) const override;
+    Micros clock() const override { return now_; }
 
     // The virtual time since the scheduler was made.
     Millis now() const { return now_; }
