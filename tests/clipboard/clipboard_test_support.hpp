@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morvantellix_core.h"
+#include "platform/pasteboard.hpp"
 
 namespace mv::clipboard::test {
 
@@ -133,5 +139,67 @@ struct HandleCloser {
     void operator()(CoreHandle* h) const { free_core_handle(h); }
 };
 using Handle = std::unique_ptr<CoreHandle, HandleCloser>;
+
+using namespace std::chrono_literals;
+
+// Waits (generously) until the condition holds.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+// A clipboard seen through a hook: the test can act inside one of the watcher's polls, and count
+// the watcher's polls and reads.
+class HookedPasteboard : public platform::Pasteboard {
+  public:
+    explicit HookedPasteboard(std::shared_ptr<platform::Pasteboard> inner)
+        : inner_(std::move(inner)) {}
+
+    int64_t changeCount() override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            ++polls_;
+            hook.swap(on_poll_);
+        }
+        if (hook) hook();
+        return inner_->changeCount();
+    }
+    std::optional<std::string> text() override {
+        ++text_reads_;
+        return inner_->text();
+    }
+    platform::ClipboardContent content() override { return inner_->content(); }
+    bool setText(const std::string& text) override { return inner_->setText(text); }
+    bool setContent(const platform::ClipboardContent& c) override { return inner_->setContent(c); }
+    bool ownedByThisProcess() override { return inner_->ownedByThisProcess(); }
+
+    // Runs once, inside the next poll, just before the count is read.
+    void at_next_poll(std::function<void()> hook) {
+        std::lock_guard lock(mutex_);
+        on_poll_ = std::move(hook);
+    }
+    bool hook_pending() {
+        std::lock_guard lock(mutex_);
+        return static_cast<bool>(on_poll_);
+    }
+    int text_reads() const { return text_reads_; }
+    int polls() {
+        std::lock_guard lock(mutex_);
+        return polls_;
+    }
+
+  private:
+    std::shared_ptr<platform::Pasteboard> inner_;
+    std::mutex mutex_;
+    std::function<void()> on_poll_;
+    int polls_ = 0;
+    std::atomic<int> text_reads_{0};
+};
 
 }  // namespace mv::clipboard::test

@@ -30,70 +30,11 @@ struct Calls {
     static void callback(void* context) { static_cast<Calls*>(context)->count++; }
 };
 
-// Waits (generously) until the condition holds.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
-
 platform::Icon opaque_icon(int side, uint8_t r, uint8_t g, uint8_t b) {
     platform::Icon icon{side, side, {}};
     for (int i = 0; i < side * side; ++i) icon.rgba.insert(icon.rgba.end(), {r, g, b, 255});
     return icon;
 }
-
-// The twin's clipboard seen through a hook: the test can act inside a poll, and count reads.
-class HookedPasteboard : public platform::Pasteboard {
-  public:
-    explicit HookedPasteboard(std::shared_ptr<platform::fake::FakePasteboard> inner)
-        : inner_(std::move(inner)) {}
-
-    int64_t changeCount() override {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(mutex_);
-            ++polls_;
-            hook.swap(on_poll_);
-        }
-        if (hook) hook();
-        return inner_->changeCount();
-    }
-    std::optional<std::string> text() override {
-        ++text_reads_;
-        return inner_->text();
-    }
-    platform::ClipboardContent content() override { return inner_->content(); }
-    bool setText(const std::string& text) override { return inner_->setText(text); }
-    bool setContent(const platform::ClipboardContent& c) override { return inner_->setContent(c); }
-    bool ownedByThisProcess() override { return inner_->ownedByThisProcess(); }
-
-    // Runs once, inside the next poll, just before the count is read.
-    void at_next_poll(std::function<void()> hook) {
-        std::lock_guard lock(mutex_);
-        on_poll_ = std::move(hook);
-    }
-    bool hook_pending() {
-        std::lock_guard lock(mutex_);
-        return static_cast<bool>(on_poll_);
-    }
-    int text_reads() const { return text_reads_; }
-    int polls() {
-        std::lock_guard lock(mutex_);
-        return polls_;
-    }
-
-  private:
-    std::shared_ptr<platform::fake::FakePasteboard> inner_;
-    std::mutex mutex_;
-    std::function<void()> on_poll_;
-    int polls_ = 0;
-    std::atomic<int> text_reads_{0};
-};
 
 class Watcher : public ::testing::Test {
   protected:
