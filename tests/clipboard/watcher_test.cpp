@@ -370,5 +370,26 @@ TEST_F(WatcherLoop, StopsPromptlyWhenAsked) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 400ms);
 }
 
+TEST_F(Watcher, ObservingRunsOnTheInstalledPlatformUntilStopped) {
+    platform::install(fake.platform());
+    std::jthread observer([&](std::stop_token stop) {
+        start_observing(handle.get(), "user-9", &Calls::callback, &calls, stop);
+    });
+    // Copies until one is recorded: the first may land before the watcher took its count.
+    ASSERT_TRUE(eventually([&] {
+        fake.pasteboard->externalCopy("observed");
+        return calls.count > 0;
+    }));
+    observer.request_stop();
+    observer.join();
+    EXPECT_EQ(raw.column("SELECT DISTINCT user_id FROM clipboard_history"),
+              std::vector<std::string>{"user-9"});
+
+    // A session without a clipboard: the call returns at once.
+    platform::install(platform::Platform{});
+    start_observing(handle.get(), "", &Calls::callback, &calls, std::stop_token{});
+    platform::install(fake.platform());
+}
+
 }  // namespace
 }  // namespace mv::clipboard
