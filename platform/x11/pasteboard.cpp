@@ -347,6 +347,8 @@ class X11Pasteboard : public Pasteboard {
             processEvents();
             runCommands();
             expireTransfers();
+            // Events that a reply brought along are already queued: no waiting for them.
+            if (XEventsQueued(d, QueuedAlready) > 0) continue;
             pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
             if (poll(fds, 2, 1000) > 0 && (fds[1].revents & POLLIN)) {
                 uint64_t value = 0;
