@@ -1,8 +1,10 @@
 #include "agent/ui/status_icon.hpp"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
 
@@ -20,10 +22,12 @@ QIcon StatusIcon::icon() {
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         renderer.render(&painter);
+        // A template image takes the colour of the desktop's text, as a menu bar would give it.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), QGuiApplication::palette().color(QPalette::WindowText));
         painter.end();
         result.addPixmap(pixmap);
     }
-    result.setIsMask(true);  // a template image: the desktop may recolour it
     return result;
 }
 
