@@ -115,4 +115,28 @@ TEST_F(X11Pasteboard, AnOwnerThatExitsIsAChangeToAnEmptyClipboard) {
     EXPECT_FALSE(board_->ownedByThisProcess());
 }
 
+TEST_F(X11Pasteboard, SavesAndRestoresWhatAQtApplicationCopied) {
+    mvtest::QtTarget target(*session_);
+    ASSERT_TRUE(target.ok()) << session_->log("qt_target");
+    ASSERT_TRUE(session_->type("copied in Qt"));
+    ASSERT_TRUE(target.waitForText("copied in Qt"));
+    const int64_t before = board_->changeCount();
+    ASSERT_TRUE(session_->key("ctrl+a"));
+    ASSERT_TRUE(session_->key("ctrl+c"));
+    ASSERT_TRUE(waitUntil([&] { return board_->changeCount() > before; }));
+    EXPECT_EQ(board_->text(), "copied in Qt");
+
+    const auto saved = board_->content();
+    ASSERT_FALSE(saved.empty());
+    for (const auto& format : saved)
+        EXPECT_TRUE(format.mimeType != "TARGETS" && format.mimeType != "TIMESTAMP" &&
+                    format.mimeType != "MULTIPLE")
+            << format.mimeType;
+
+    ASSERT_TRUE(board_->setText("snippet"));
+    ASSERT_TRUE(board_->setContent(saved));
+    EXPECT_EQ(session_->paste(), "copied in Qt");
+    EXPECT_EQ(board_->text(), "copied in Qt");
+}
+
 }  // namespace
