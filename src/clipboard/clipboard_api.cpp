@@ -19,11 +19,12 @@ constexpr const char* kNullHandle = "null clipboard manager";
 }
 
 bool set_content(CoreHandle* handle, const char* id, platform::Pasteboard* pasteboard) {
+    if (handle == nullptr) return false;
     if (id == nullptr) {
         out_line("Text is nullable pointer");
         return false;
     }
-    if (handle == nullptr || !valid_text_arg(id)) return false;
+    if (!valid_text_arg(id)) return false;
     out_line("Set clipboard content");
 
     ClipboardRecord record;
