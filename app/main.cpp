@@ -5,6 +5,7 @@
 #include "agent/qt_scheduler.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
+#include "clipboard/clipboard_overlay_window.hpp"
 #include "overlay/snippet_overlay.hpp"
 #include "platform/platform.hpp"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     mvapp::QuitOnSignal quitOnSignal;
     mvapp::AgentUi ui = mvapp::makeWidgetUi();
     ui.makeSnippetOverlay = mvapp::makeSnippetOverlay;
+    ui.makeClipboardOverlay = mvapp::makeClipboardOverlay;
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui));
     QObject::connect(&application, &QCoreApplication::aboutToQuit,

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "bridge/records.hpp"
+#include "clipboard/clipboard_record.hpp"
 
 namespace mvapp {
+
+class ClipboardState;
 
 struct Rect {
     double x = 0;  // left, screen coordinates, origin at the top left of the screen
@@ -50,10 +53,11 @@ struct SnippetOverlayRequest {
 };
 
 struct ClipboardOverlayRequest {
-    std::string trigger;
-    double mouseX = 0;
-    double mouseY = 0;
-    std::function<void(const std::string& text)> onSelect;
+    std::vector<ClipboardRecord> records;            // the first page, newest first
+    std::shared_ptr<ClipboardState> clipboardState;  // reads the further pages
+    Rect frame;
+    double cellWidth = 0;  // the narrowest a record cell is laid out
+    std::function<void(const ClipboardRecord&)> onSelect;
     std::function<void()> onClose;
 };
 
@@ -71,7 +75,7 @@ struct AgentUi {
     // Runs a modal alert and answers the index of the chosen button, or -1 when none was chosen.
     std::function<int(const AlertSpec&)> runAlert;
     std::function<std::unique_ptr<Overlay>(SnippetOverlayRequest)> makeSnippetOverlay;
-    // The clipboard-history overlay, or nullptr when there is no history to show.
+    // The clipboard-history overlay.
     std::function<std::unique_ptr<Overlay>(ClipboardOverlayRequest)> makeClipboardOverlay;
     // Opens a new editor window; `onClosed` runs when the user closes it.
     std::function<std::unique_ptr<EditorWindow>(std::function<void()> onClosed)> makeEditorWindow;

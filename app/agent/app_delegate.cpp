@@ -9,11 +9,13 @@
 
 #include "bridge/console.hpp"
 #include "bridge/settings_manager.hpp"
+#include "clipboard/clipboard_notifications.hpp"
 
 namespace mvapp {
 namespace {
 
 constexpr const char* kClipTrigger = ":clip";
+constexpr uint32_t kClipboardPageSize = 30;
 constexpr Millis kPermissionPoll{1000};
 constexpr Millis kPermissionWait{60'000};
 constexpr Millis kReactivateDelay{50};
@@ -133,8 +135,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 
     if (!appState_) appState_ = AppState::create(*path);
-    // The clipboard history and its watcher join here once they exist.
+    // Without it the clipboard features stay off; everything else works.
+    clipboardState_ = ClipboardState::create(*path);
     refreshTriggers();
+    startClipboardObserver();
 }
 
 std::optional<std::string> AppDelegate::dbPath(const std::string& applicationId) {
@@ -334,22 +338,32 @@ void AppDelegate::showSnippetOverlay(const std::string& trigger) {
 void AppDelegate::showClipboardOverlay(const std::string& trigger) {
     if (clipboardOverlayWindow_) clipboardOverlayWindow_->close();
     release(std::move(clipboardOverlayWindow_));
-    if (ui_.makeClipboardOverlay) {
-        const platform::Point mouse = platform_.workspace->mouseLocation();
-        std::weak_ptr<int> alive = alive_;
-        ClipboardOverlayRequest request;
-        request.trigger = trigger;
-        request.mouseX = mouse.x;
-        request.mouseY = mouse.y;
-        request.onSelect = [this, alive, trigger](const std::string& text) {
-            if (alive.lock()) insertSnippet(text, trigger);
-        };
-        request.onClose = [this, alive] {
-            if (alive.lock()) closeOverlay();
-        };
-        clipboardOverlayWindow_ = ui_.makeClipboardOverlay(std::move(request));
+
+    std::vector<ClipboardRecord> page;
+    if (clipboardState_) {
+        page = clipboardState_->loadPage(kClipboardPageSize, 0).value_or(page);
+        sortNewestFirst(page);
     }
-    if (!clipboardOverlayWindow_) say("⚠️ Clipboard history is empty");
+    if (page.empty()) {
+        say("⚠️ Clipboard history is empty");
+        return;
+    }
+    if (!ui_.makeClipboardOverlay) return;
+    const platform::Point mouse = platform_.workspace->mouseLocation();
+    std::weak_ptr<int> alive = alive_;
+    ClipboardOverlayRequest request;
+    request.records = std::move(page);
+    request.clipboardState = clipboardState_;
+    // 500 by 400, its bottom 100 below the mouse and its left 250 to the left of it.
+    request.frame = Rect{mouse.x - 250, mouse.y - 300, 500, 400};
+    request.cellWidth = request.frame.width - 40;
+    request.onSelect = [this, alive, trigger](const ClipboardRecord& record) {
+        if (alive.lock()) insertSnippet(record.text, trigger);
+    };
+    request.onClose = [this, alive] {
+        if (alive.lock()) closeOverlay();
+    };
+    clipboardOverlayWindow_ = ui_.makeClipboardOverlay(std::move(request));
 }
 
 // ---- insertion ----
@@ -470,6 +484,21 @@ void AppDelegate::closeOverlay() {
     release(std::move(overlayWindow_));
     if (clipboardOverlayWindow_) clipboardOverlayWindow_->close();
     release(std::move(clipboardOverlayWindow_));
+}
+
+// ---- clipboard history ----
+
+void AppDelegate::startClipboardObserver() {
+    if (!clipboardState_ || clipboardWatcher_.joinable()) return;
+    // No device user is cached by this build: records carry the empty user id.
+    const std::string userId;
+    // Made here, on the main thread, so that its signal is delivered there.
+    ClipboardNotifications& notifications = ClipboardNotifications::shared();
+    clipboardWatcher_ =
+        std::jthread([state = clipboardState_, userId, &notifications](std::stop_token stop) {
+            state->observe(
+                userId, [&notifications] { notifications.postNewRecord(); }, stop);
+        });
 }
 
 // ---- status menu and editor ----

@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/agent_ui.hpp"
 #include "agent/scheduler.hpp"
 #include "agent/trigger_matcher.hpp"
 #include "bridge/app_state.hpp"
+#include "clipboard/clipboard_state.hpp"
 #include "platform/platform.hpp"
 
 namespace mvapp {
@@ -58,6 +60,9 @@ class AppDelegate {
     void pasteSnippet(const std::string& text, const std::string& trigger);
     void closeOverlay();
 
+    // Clipboard history: runs the watcher on a thread of its own, which stops when the agent goes.
+    void startClipboardObserver();
+
     // Status menu and editor window.
     void statusItemClicked();
     void statusItemClickedEditor();
@@ -82,6 +87,8 @@ class AppDelegate {
     bool hasEditorWindow() const { return editorWindow_ != nullptr; }
     std::shared_ptr<platform::Application> previousApp() const { return previousApp_; }
     std::shared_ptr<AppState> appState() const { return appState_; }
+    std::shared_ptr<ClipboardState> clipboardState() const { return clipboardState_; }
+    bool hasClipboardOverlay() const { return clipboardOverlayWindow_ != nullptr; }
     // Replaces the snippet store facade (start-up makes its own).
     void setAppState(std::shared_ptr<AppState> state) { appState_ = std::move(state); }
 
@@ -113,6 +120,9 @@ class AppDelegate {
     bool isContentViewOpen_ = false;
     std::shared_ptr<AppState> appState_;
     Scheduler::TimerId permissionCheckTimer_ = 0;
+    std::shared_ptr<ClipboardState> clipboardState_;
+    // Last: stopped and joined before anything it uses goes.
+    std::jthread clipboardWatcher_;
 };
 
 // A list of texts as "[\"a\", \"b\"]", each quoted and escaped.

@@ -1,0 +1,282 @@
+#include "clipboard/clipboard_overlay_model.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSize>
+#include <QThreadPool>
+#include <algorithm>
+#include <set>
+
+#include "clipboard/clipboard_state.hpp"
+
+namespace mvapp {
+namespace {
+
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+        case 0x000A:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString dayLabel(int64_t createdAt, const QDate& today) {
+    const QDate day = QDateTime::fromSecsSinceEpoch(createdAt).date();
+    if (day == today) return QStringLiteral("Today");
+    if (day == today.addDays(-1)) return QStringLiteral("Yesterday");
+    return day.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+}  // namespace
+
+ClipboardOverlayModel::ClipboardOverlayModel(std::vector<ClipboardRecord> records,
+                                             std::shared_ptr<ClipboardState> state,
+                                             std::function<void(const ClipboardRecord&)> onSelect,
+                                             std::function<void()> onClose, QObject* parent)
+    : QAbstractListModel(parent),
+      allRecords_(std::move(records)),
+      onSelect_(std::move(onSelect)),
+      onClose_(std::move(onClose)),
+      clipboardState_(std::move(state)),
+      today_([] { return QDate::currentDate(); }),
+      currentOffset_(static_cast<uint32_t>(allRecords_.size())),
+      hasMore_(allRecords_.size() == kPageSize) {}
+
+ClipboardOverlayModel::~ClipboardOverlayModel() = default;
+
+void ClipboardOverlayModel::setToday(std::function<QDate()> today) {
+    today_ = std::move(today);
+}
+
+std::vector<ClipboardRow> ClipboardOverlayModel::buildRows(
+    const std::vector<ClipboardRecord>& records, const QDate& today) {
+    std::vector<ClipboardRow> rows;
+    QString previous;
+    bool first = true;
+    for (const ClipboardRecord& record : records) {
+        const QString label = dayLabel(record.createdAt, today);
+        if (first || label != previous) {
+            rows.push_back(ClipboardRow{true, label.toStdString(), {}});
+            previous = label;
+            first = false;
+        }
+        rows.push_back(ClipboardRow{false, {}, record});
+    }
+    return rows;
+}
+
+std::vector<ClipboardRow> ClipboardOverlayModel::buildRows(
+    const std::vector<ClipboardRecord>& records) {
+    return buildRows(records, QDate::currentDate());
+}
+
+QString ClipboardOverlayModel::preview(const std::string& text) {
+    QString out = QString::fromStdString(text).trimmed();
+    for (QChar& c : out) {
+        if (isLineBreak(c)) c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+QString ClipboardOverlayModel::timeText(int64_t createdAt) {
+    return QDateTime::fromSecsSinceEpoch(createdAt).toString(QStringLiteral("HH:mm"));
+}
+
+QStringList ClipboardOverlayModel::filterMenuItems() const {
+    std::set<std::string> names;
+    for (const ClipboardRecord& record : allRecords_) names.insert(record.appName);
+    QStringList items{kNoFilter};
+    for (const std::string& name : names) items.push_back(QString::fromStdString(name));
+    return items;
+}
+
+int ClipboardOverlayModel::filterMenuIndex() const {
+    if (!selectedAppFilter_) return 0;
+    const QStringList items = filterMenuItems();
+    const int index = static_cast<int>(items.indexOf(QString::fromStdString(*selectedAppFilter_)));
+    return index < 0 ? 0 : index;
+}
+
+void ClipboardOverlayModel::setup() {
+    beginResetModel();
+    rows_ = buildRows(allRecords_, today_());
+    endResetModel();
+    emit filterMenuChanged(filterMenuItems(), filterMenuIndex());
+    selectFirstRecord();
+}
+
+void ClipboardOverlayModel::filterChanged(const QString& title) {
+    if (title == kNoFilter) {
+        selectedAppFilter_.reset();
+    } else {
+        selectedAppFilter_ = title.toStdString();
+    }
+    applyFilter();
+}
+
+void ClipboardOverlayModel::applyFilter() {
+    std::vector<ClipboardRecord> shown;
+    for (const ClipboardRecord& record : allRecords_) {
+        if (!selectedAppFilter_ || record.appName == *selectedAppFilter_) shown.push_back(record);
+    }
+    beginResetModel();
+    rows_ = buildRows(shown, today_());
+    selectedRow_ = -1;
+    endResetModel();
+    selectFirstRecord();
+}
+
+void ClipboardOverlayModel::selectFirstRecord() {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (!rows_[i].isHeader) {
+            setSelection(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+bool ClipboardOverlayModel::isSelectable(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) &&
+           !rows_[static_cast<size_t>(row)].isHeader;
+}
+
+int ClipboardOverlayModel::rowHeight(int row) const {
+    if (row >= 0 && row < static_cast<int>(rows_.size()) &&
+        rows_[static_cast<size_t>(row)].isHeader)
+        return kHeaderHeight;
+    return kRecordHeight;
+}
+
+void ClipboardOverlayModel::selectRow(int row) {
+    if (isSelectable(row)) setSelection(row);
+}
+
+void ClipboardOverlayModel::setSelection(int row) {
+    selectedRow_ = row;
+    emit selectionChanged(row);
+}
+
+void ClipboardOverlayModel::itemSelected(int clickedRow) {
+    const int row = clickedRow >= 0 ? clickedRow : selectedRow_;
+    if (!isSelectable(row)) return;
+    // Copied: the callback may close the window and with it this model.
+    const ClipboardRecord record = rows_[static_cast<size_t>(row)].record;
+    if (onSelect_) onSelect_(record);
+}
+
+bool ClipboardOverlayModel::keyDown(Key key) {
+    const int count = static_cast<int>(rows_.size());
+    switch (key) {
+        case Key::Return:
+            itemSelected();
+            return true;
+        case Key::Escape:
+            if (onClose_) onClose_();
+            return true;
+        case Key::Down:
+            for (int row = selectedRow_ < 0 ? 0 : selectedRow_ + 1; row < count; ++row) {
+                if (isSelectable(row)) {
+                    setSelection(row);
+                    emit scrollToRowRequested(row);
+                    break;
+                }
+            }
+            return true;
+        case Key::Up:
+            if (selectedRow_ <= 0) return true;
+            for (int row = selectedRow_ - 1; row >= 0; --row) {
+                if (isSelectable(row)) {
+                    setSelection(row);
+                    emit scrollToRowRequested(row);
+                    break;
+                }
+            }
+            return true;
+        case Key::Other:
+            return false;
+    }
+    return false;
+}
+
+void ClipboardOverlayModel::scrolled(double contentHeight, double visibleHeight,
+                                     double scrollPosition) {
+    if (!hasMore_ || isLoadingMore_) return;
+    if (contentHeight - (visibleHeight + scrollPosition) < kLoadMoreDistance) loadMore();
+}
+
+void ClipboardOverlayModel::loadMore() {
+    if (!hasMore_ || isLoadingMore_ || !clipboardState_) return;
+    isLoadingMore_ = true;
+    const uint32_t offset = currentOffset_;
+    std::weak_ptr<int> alive = alive_;
+    QThreadPool::globalInstance()->start([state = clipboardState_, alive, offset, this] {
+        if (!alive.lock()) return;  // the window is gone: nothing to load for
+        std::vector<ClipboardRecord> page =
+            state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
+        sortNewestFirst(page);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, offset, this, page = std::move(page)]() mutable {
+                // Checked on the main thread, where the model is destroyed.
+                if (alive.lock()) applyPage(offset, std::move(page));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClipboardOverlayModel::applyPage(uint32_t, std::vector<ClipboardRecord> page) {
+    const auto size = static_cast<uint32_t>(page.size());
+    if (!page.empty()) {
+        allRecords_.insert(allRecords_.end(), std::make_move_iterator(page.begin()),
+                           std::make_move_iterator(page.end()));
+        emit filterMenuChanged(filterMenuItems(), filterMenuIndex());
+        applyFilter();
+    }
+    currentOffset_ += size;
+    hasMore_ = size == kPageSize;
+    isLoadingMore_ = false;
+    emit pageLoaded(static_cast<int>(size));
+}
+
+int ClipboardOverlayModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ClipboardOverlayModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    const ClipboardRow& row = rows_[static_cast<size_t>(index.row())];
+    switch (role) {
+        case IsHeaderRole:
+            return row.isHeader;
+        case HeaderRole:
+            return row.isHeader ? QString::fromStdString(row.header) : QString();
+        case AppNameRole:
+            return QString::fromStdString(row.record.appName);
+        case AppIconRole:
+            return QString::fromStdString(row.record.appIcon);
+        case TimeRole:
+            return row.isHeader ? QString() : timeText(row.record.createdAt);
+        case PreviewRole:
+        case Qt::DisplayRole:
+            return row.isHeader ? QString::fromStdString(row.header) : preview(row.record.text);
+        case Qt::SizeHintRole:
+            return QSize(0, rowHeight(index.row()));
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags ClipboardOverlayModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    if (isSelectable(index.row())) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled;
+}
+
+}  // namespace mvapp

@@ -1,0 +1,300 @@
+#include "clipboard/clipboard_overlay_window.hpp"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "hud.hpp"
+
+namespace mvapp {
+
+namespace {
+
+QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+void drawElided(QPainter& p, const QRect& rect, const QString& text, const QFont& font,
+                const QColor& color, Qt::Alignment align = Qt::AlignLeft) {
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, align | Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+QRect toQRect(const Rect& r) {
+    return QRect(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+                 static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
+}
+
+class ClipboardOverlay : public Overlay {
+  public:
+    explicit ClipboardOverlay(std::unique_ptr<ClipboardOverlayWindow> window)
+        : window_(std::move(window)) {}
+    void close() override { window_->close(); }
+
+  private:
+    std::unique_ptr<ClipboardOverlayWindow> window_;
+};
+
+}  // namespace
+
+// ---- ClipboardRowDelegate
+
+QPixmap ClipboardRowDelegate::fallbackIcon() {
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("edit-paste"));
+    if (!themed.isNull()) return themed.pixmap(40, 40);
+    // A plain clipboard: a board with a clip and three lines of text.
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(255, 255, 255, 200);
+    p.setPen(QPen(ink, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(9, 7, 22, 28), 3, 3);
+    p.setBrush(ink);
+    p.drawRoundedRect(QRectF(15, 4, 10, 6), 2, 2);
+    p.setPen(QPen(ink, 1.5));
+    for (int y : {17, 23, 29}) p.drawLine(QPointF(14, y), QPointF(26, y));
+    return pixmap;
+}
+
+QPixmap ClipboardRowDelegate::iconFor(const QString& base64) {
+    if (!base64.isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        QPixmap pixmap;
+        if (decoded && !decoded.decoded.isEmpty() && pixmap.loadFromData(*decoded)) return pixmap;
+    }
+    return fallbackIcon();
+}
+
+QSize ClipboardRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    const bool header = index.data(ClipboardOverlayModel::IsHeaderRole).toBool();
+    const int height =
+        header ? ClipboardOverlayModel::kHeaderHeight : ClipboardOverlayModel::kRecordHeight;
+    return QSize(option.rect.width(), height + ClipboardOverlayWindow::kRowSpacing);
+}
+
+void ClipboardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool header = index.data(ClipboardOverlayModel::IsHeaderRole).toBool();
+    const QRect row = option.rect;
+    const int height =
+        header ? ClipboardOverlayModel::kHeaderHeight : ClipboardOverlayModel::kRecordHeight;
+    const QRect cell(row.x(), row.y() + ClipboardOverlayWindow::kRowSpacing / 2,
+                     std::max(row.width(), static_cast<int>(cellWidth_)), height);
+    painter->setClipRect(row);
+    if (header) {
+        paintHeader(*painter, cell, index.data(ClipboardOverlayModel::HeaderRole).toString());
+    } else {
+        if (option.state & QStyle::State_Selected) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(row).adjusted(8, 2, -8, -2), 6, 6);
+            painter->fillPath(path, QColor(255, 255, 255, 38));
+        }
+        paintRecord(*painter, cell, index);
+    }
+    painter->restore();
+}
+
+void ClipboardRowDelegate::paintHeader(QPainter& p, const QRect& cell, const QString& label) const {
+    drawElided(p, QRect(cell.x() + 12, cell.y() + 6, cell.width() - 24, 14), label.toUpper(),
+               pixelFont(10, QFont::DemiBold), QColor(255, 255, 255, 102));
+}
+
+void ClipboardRowDelegate::paintRecord(QPainter& p, const QRect& cell,
+                                       const QModelIndex& index) const {
+    const int x = cell.x();
+    const int y = cell.y();
+    const int w = cell.width();
+
+    const QPixmap icon = iconFor(index.data(ClipboardOverlayModel::AppIconRole).toString());
+    const QRect iconBox(x + 8, y + 10, 40, 40);
+    const QSize scaled = icon.size().scaled(iconBox.size(), Qt::KeepAspectRatio);
+    const QRect iconRect(iconBox.x() + (iconBox.width() - scaled.width()) / 2,
+                         iconBox.y() + (iconBox.height() - scaled.height()) / 2, scaled.width(),
+                         scaled.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(iconRect, icon);
+
+    QFont timeFont = pixelFont(11);
+    timeFont.setStyleHint(QFont::Monospace);
+    drawElided(p, QRect(x + w - 88, y + 10, 56, 18),
+               index.data(ClipboardOverlayModel::TimeRole).toString(), timeFont,
+               QColor(255, 255, 255, 115), Qt::AlignRight);
+    drawElided(p, QRect(x + 60, y + 10, std::max(40, w - 152), 18),
+               index.data(ClipboardOverlayModel::AppNameRole).toString(),
+               pixelFont(12, QFont::Medium), Qt::white);
+    drawElided(p, QRect(x + 60, y + 32, w - 92, 18),
+               index.data(ClipboardOverlayModel::PreviewRole).toString(), pixelFont(11),
+               QColor(255, 255, 255, 153));
+}
+
+// ---- ClipboardOverlayWindow
+
+ClipboardOverlayWindow::ClipboardOverlayWindow(std::vector<ClipboardRecord> records,
+                                               std::shared_ptr<ClipboardState> state,
+                                               std::function<void(const ClipboardRecord&)> onSelect,
+                                               std::function<void()> onClose, const QRect& frame,
+                                               double cellWidth)
+    : model_(std::move(records), std::move(state), std::move(onSelect), std::move(onClose)),
+      rowDelegate_(cellWidth),
+      filterButton_(this),
+      tableView_(this) {
+    hud::makeFloatingPanel(*this);
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(frame);
+    connect(&model_, &ClipboardOverlayModel::selectionChanged, this,
+            &ClipboardOverlayWindow::applySelection);
+    connect(&model_, &ClipboardOverlayModel::scrollToRowRequested, this,
+            [this](int row) { tableView_.scrollTo(model_.index(row)); });
+    connect(&model_, &ClipboardOverlayModel::filterMenuChanged, this,
+            &ClipboardOverlayWindow::rebuildFilterMenu);
+}
+
+ClipboardOverlayWindow::~ClipboardOverlayWindow() {
+    // The view goes before the model it shows.
+    tableView_.setModel(nullptr);
+}
+
+void ClipboardOverlayWindow::setupUI() {
+    const int w = width();
+    const int h = height();
+
+    filterButton_.setGeometry(8, 6, w - 16, 28);
+    filterButton_.setFont(pixelFont(12));
+    filterButton_.setFocusPolicy(Qt::NoFocus);
+    filterButton_.setStyleSheet(QStringLiteral(
+        "QComboBox { background: rgba(255, 255, 255, 38); color: white; border: none;"
+        " border-radius: 8px; padding: 0 10px; }"
+        "QComboBox::drop-down { border: none; width: 20px; }"
+        "QComboBox QAbstractItemView { background: rgb(40, 41, 48); color: white;"
+        " selection-background-color: rgba(88, 166, 255, 140); border: none; }"));
+    connect(&filterButton_, &QComboBox::activated, this, [this](int index) {
+        model_.filterChanged(index < 0 ? ClipboardOverlayModel::kNoFilter
+                                       : filterButton_.itemText(index));
+    });
+
+    tableView_.setGeometry(8, 40, w - 16, h - 48);
+    tableView_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tableView_.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tableView_.setFrameShape(QFrame::NoFrame);
+    tableView_.setFocusPolicy(Qt::NoFocus);
+    tableView_.setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView_.viewport()->setAutoFillBackground(false);
+    tableView_.setStyleSheet(QStringLiteral(
+        "QListView { background: transparent; border: none; outline: none; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 2px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    tableView_.setItemDelegate(&rowDelegate_);
+    tableView_.setModel(&model_);
+    connect(tableView_.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!syncing_ && current.isValid()) model_.selectRow(current.row());
+            });
+    connect(&tableView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        model_.itemSelected(index.isValid() ? index.row() : -1);
+    });
+    connect(tableView_.verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ClipboardOverlayWindow::scrollViewDidScroll);
+
+    model_.setup();
+
+    QPointer<ClipboardOverlayWindow> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ClipboardOverlayWindow::present() {
+    show();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+ClipboardOverlayModel::Key ClipboardOverlayWindow::keyOf(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Escape:
+            return ClipboardOverlayModel::Key::Escape;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return ClipboardOverlayModel::Key::Return;
+        case Qt::Key_Down:
+            return ClipboardOverlayModel::Key::Down;
+        case Qt::Key_Up:
+            return ClipboardOverlayModel::Key::Up;
+        default:
+            return ClipboardOverlayModel::Key::Other;
+    }
+}
+
+void ClipboardOverlayWindow::keyPressEvent(QKeyEvent* event) {
+    if (!model_.keyDown(keyOf(*event))) QWidget::keyPressEvent(event);
+}
+
+void ClipboardOverlayWindow::paintEvent(QPaintEvent*) {
+    hud::paintPanel(*this);
+}
+
+void ClipboardOverlayWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    hud::updatePanelShape(*this);
+}
+
+void ClipboardOverlayWindow::applySelection(int row) {
+    QItemSelectionModel* selection = tableView_.selectionModel();
+    if (!selection) return;
+    syncing_ = true;
+    if (row < 0) {
+        selection->clear();
+    } else {
+        selection->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
+    }
+    syncing_ = false;
+}
+
+void ClipboardOverlayWindow::rebuildFilterMenu(const QStringList& items, int current) {
+    filterButton_.clear();
+    filterButton_.addItems(items);
+    filterButton_.setCurrentIndex(current);
+}
+
+void ClipboardOverlayWindow::scrollViewDidScroll() {
+    const QScrollBar* bar = tableView_.verticalScrollBar();
+    const double visible = tableView_.viewport()->height();
+    model_.scrolled(bar->maximum() + visible, visible, bar->value());
+}
+
+std::unique_ptr<Overlay> makeClipboardOverlay(ClipboardOverlayRequest request) {
+    auto window = std::make_unique<ClipboardOverlayWindow>(
+        std::move(request.records), std::move(request.clipboardState), std::move(request.onSelect),
+        std::move(request.onClose), toQRect(request.frame), request.cellWidth);
+    window->setupUI();
+    window->present();
+    return std::make_unique<ClipboardOverlay>(std::move(window));
+}
+
+}  // namespace mvapp

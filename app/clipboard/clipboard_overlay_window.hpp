@@ -1,0 +1,90 @@
+// ClipboardOverlayWindow: the floating picker that ":clip" opens at the mouse. It lists the
+// clipboard history newest first under day headers, each record with its application's icon and
+// name, its time and a one-line preview; a popup narrows the list to one application, and further
+// pages arrive as the list nears its end. Its decisions live in ClipboardOverlayModel; this file
+// draws and forwards, in the look of the snippet overlay.
+#pragma once
+
+#include <QComboBox>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "agent/agent_ui.hpp"
+#include "clipboard/clipboard_overlay_model.hpp"
+
+namespace mvapp {
+
+// Paints one row: a day header, or a record with icon, name, time and preview; a selected record
+// gets the snippet overlay's rounded highlight.
+class ClipboardRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    // `cellWidth` is the narrowest a record cell is laid out, even in a narrower list.
+    explicit ClipboardRowDelegate(double cellWidth, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), cellWidth_(cellWidth) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The record's icon from its Base64 PNG, or the clipboard symbol when it has none or it does
+    // not decode.
+    static QPixmap iconFor(const QString& base64);
+    static QPixmap fallbackIcon();
+
+  private:
+    void paintHeader(QPainter& p, const QRect& cell, const QString& label) const;
+    void paintRecord(QPainter& p, const QRect& cell, const QModelIndex& index) const;
+
+    double cellWidth_;
+};
+
+class ClipboardOverlayWindow : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kWidth = 500;
+    static constexpr int kHeight = 400;
+    static constexpr int kRowSpacing = 2;
+
+    ClipboardOverlayWindow(std::vector<ClipboardRecord> records,
+                           std::shared_ptr<ClipboardState> state,
+                           std::function<void(const ClipboardRecord&)> onSelect,
+                           std::function<void()> onClose, const QRect& frame, double cellWidth);
+    ~ClipboardOverlayWindow() override;
+
+    // Builds the content and selects the first record.
+    void setupUI();
+    // Brings the window to the front with the keyboard.
+    void present();
+
+    ClipboardOverlayModel& model() { return model_; }
+    QComboBox& filterButton() { return filterButton_; }
+    QListView& tableView() { return tableView_; }
+
+    static ClipboardOverlayModel::Key keyOf(const QKeyEvent& event);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void applySelection(int row);
+    void rebuildFilterMenu(const QStringList& items, int current);
+    void scrollViewDidScroll();
+
+    ClipboardOverlayModel model_;
+    ClipboardRowDelegate rowDelegate_;
+    QComboBox filterButton_;
+    QListView tableView_;
+    bool syncing_ = false;
+};
+
+// The agent's clipboard overlay: made from the request, built and shown in front.
+std::unique_ptr<Overlay> makeClipboardOverlay(ClipboardOverlayRequest request);
+
+}  // namespace mvapp
