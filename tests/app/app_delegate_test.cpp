@@ -162,6 +162,37 @@ TEST(DbPath, NoPathWhenTheFolderCannotBeMade) {
     EXPECT_EQ(lines[0].rfind("❌ Can't create dirrectory: ", 0), 0u);
 }
 
+TEST_F(Agent, StartUpStopsWithoutADatabasePath) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir().mkpath(data);
+    QFile blocker(data + "/" + QString::fromStdString(applicationId()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder would go
+    blocker.close();
+    agent = std::make_unique<AppDelegate>(fp.platform(), scheduler, ui.make(),
+                                          AppDelegate::Config{applicationId()});
+    EXPECT_EXIT(
+        {
+            ConsoleCapture toTheRealStreams(nullptr);
+            agent->applicationDidFinishLaunching();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "Fail access Db path");
+}
+
+TEST_F(Agent, NoTapWithoutThePermissionOrWhenItCannotBeMade) {
+    start();
+    fp.trust->setTrusted(false);
+    agent->applicationWillTerminate();
+    agent->setupEventTap();
+    EXPECT_EQ(count("❌ Not accessibility permissions for creating event tap"), 1);
+    EXPECT_FALSE(fp.keyTap->running());
+
+    fp.trust->setTrusted(true);
+    fp.keyTap->setAvailable(false);
+    agent->setupEventTap();
+    EXPECT_EQ(count("❌ Fail to create event tap. Check accessibility permissions!"), 1);
+    EXPECT_FALSE(agent->isTapRunning());
+}
+
 // ---- triggers ----
 
 TEST_F(Agent, SingleSnippetIsInsertedAtOnceWithoutUpdatingItsLastUse) {
