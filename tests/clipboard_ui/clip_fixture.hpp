@@ -19,19 +19,21 @@ namespace cliptest {
 
 class HistoryFile {
   public:
-    HistoryFile() {
+    // A new file in a temporary folder, or the file at `path`.
+    explicit HistoryFile(std::string path = {}) : path_(std::move(path)) {
+        if (path_.empty()) path_ = dir_.filePath("templates.db").toStdString();
         // The core makes the table, as the agent's first start does.
-        CoreHandle* handle = create_clipboard_state(path().c_str());
+        CoreHandle* handle = create_clipboard_state(path_.c_str());
         EXPECT_NE(handle, nullptr);
         free_core_handle(handle);
-        sqlite3_open(path().c_str(), &db_);
+        sqlite3_open(path_.c_str(), &db_);
         sqlite3_busy_timeout(db_, 5000);
     }
     ~HistoryFile() { sqlite3_close(db_); }
     HistoryFile(const HistoryFile&) = delete;
     HistoryFile& operator=(const HistoryFile&) = delete;
 
-    std::string path() const { return dir_.filePath("templates.db").toStdString(); }
+    const std::string& path() const { return path_; }
 
     // One row; an empty icon is stored as NULL.
     void add(const std::string& id, const std::string& text, const std::string& app,
@@ -79,6 +81,7 @@ class HistoryFile {
 
   private:
     QTemporaryDir dir_;
+    std::string path_;
     sqlite3* db_ = nullptr;
 };
 
