@@ -2,6 +2,7 @@
 // failure value; each holds the handle's lock for its database work only.
 #include "clipboard_api.hpp"
 
+#include <memory>
 #include <mutex>
 
 #include "history.hpp"
@@ -141,11 +142,10 @@ bool clipboard_delete_record(CoreHandle* handle, const char* id) {
 
 bool clipboard_set_content(CoreHandle* handle, const char* id) {
     try {
-        platform::Pasteboard* pasteboard = nullptr;
-        if (handle != nullptr && mv::valid_text_arg(id)) {
-            pasteboard = platform::current().pasteboard.get();
-        }
-        return set_content(handle, id, pasteboard);
+        std::shared_ptr<platform::Pasteboard> pasteboard;
+        if (handle != nullptr && mv::valid_text_arg(id))
+            pasteboard = platform::current().pasteboard;
+        return set_content(handle, id, pasteboard.get());
     } catch (...) {
         return false;
     }

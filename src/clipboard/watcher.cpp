@@ -91,7 +91,7 @@ void run_clipboard_watcher(const WatcherContext& context, platform::Pasteboard& 
 }
 
 void run_clipboard_watcher(const WatcherContext& context, std::stop_token stop) {
-    platform::Platform& p = platform::current();
+    const platform::Platform p = platform::current();  // a copy keeps the services alive
     if (!p.pasteboard) return;
     NoWorkspace none;
     run_clipboard_watcher(context, *p.pasteboard, p.workspace ? *p.workspace : none, stop);
