@@ -5,7 +5,9 @@
 #include "agent/qt_scheduler.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
+#include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_overlay_window.hpp"
+#include "morvantellix_core.h"
 #include "overlay/snippet_overlay.hpp"
 #include "platform/platform.hpp"
 
@@ -13,6 +15,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("morvantellix"));
+
+    // The backend the account features use comes from the user's settings; none is built in.
+    const auto& settings = mvapp::SettingsManager::shared();
+    set_backend_config(settings.backendURL().toUtf8().constData(),
+                       settings.backendAnonKey().toUtf8().constData());
 
     platform::Platform services = platform::makePlatform();
     platform::install(services);

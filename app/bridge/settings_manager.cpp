@@ -59,6 +59,13 @@ void SettingsManager::removeLastSync() {
     s.sync();
 }
 
+QString SettingsManager::backendURL() const {
+    return store().value("backendURL").toString();
+}
+QString SettingsManager::backendAnonKey() const {
+    return store().value("backendAnonKey").toString();
+}
+
 QString SettingsManager::lastSyncText() const {
     return lastSyncText(QDateTime::currentDateTimeUtc());
 }

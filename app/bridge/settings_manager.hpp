@@ -23,6 +23,10 @@ class SettingsManager {
     // Forgets the last-sync time (sign-out).
     void removeLastSync();
 
+    // The hosted backend the account features talk to; empty when not configured.
+    QString backendURL() const;
+    QString backendAnonKey() const;
+
     // "Never", or an English phrase relative to `now` ("5 minutes ago", "in 2 days").
     QString lastSyncText() const;
     QString lastSyncText(const QDateTime& now) const;
