@@ -56,6 +56,7 @@ struct IconCase {
     std::optional<platform::Icon> icon;
     std::function<void(const std::string& png)> check;
 };
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
 
 class StoredIcon : public ::testing::TestWithParam<IconCase> {};
 
@@ -181,6 +182,7 @@ struct WindowCase {
     int box_x, box_y, box_w, box_h;  // visible box inside a 64 x 64 picture
     int side, ox, oy;                // expected window side and the box's offset inside it
 };
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 
 class VisibleWindow : public ::testing::TestWithParam<WindowCase> {};
 

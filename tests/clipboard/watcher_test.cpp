@@ -120,6 +120,7 @@ struct TextCase {
     std::string stored;
     const char* tag;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class StoredText : public Watcher, public ::testing::WithParamInterface<TextCase> {};
 
