@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "bridge/console.hpp"
 #include "bridge/settings_manager.hpp"
@@ -147,8 +149,11 @@ std::optional<std::string> AppDelegate::dbPath(const std::string& applicationId)
     const QString folder =
         QDir(base).filePath(applicationId.empty() ? QStringLiteral("MorvantellixApp")
                                                   : QString::fromStdString(applicationId));
-    if (!QDir().mkpath(folder)) {
-        say("❌ Can't create dirrectory: " + folder.toStdString());
+    // An existing folder is success; a failure is reported with what went wrong.
+    std::error_code error;
+    std::filesystem::create_directories(folder.toStdString(), error);
+    if (error) {
+        say("❌ Can't create dirrectory: " + error.message());
         return std::nullopt;
     }
     return QDir(folder).filePath(QStringLiteral("templates.db")).toStdString();

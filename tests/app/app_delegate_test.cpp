@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <system_error>
 
 #include "agent/virtual_scheduler.hpp"
 #include "bridge/console.hpp"
@@ -158,8 +159,11 @@ TEST(DbPath, NoPathWhenTheFolderCannotBeMade) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder would go
     blocker.close();
     EXPECT_EQ(AppDelegate::dbPath("blocked"), std::nullopt);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("❌ Can't create dirrectory: ", 0), 0u);
+    // The line names what went wrong, not the folder.
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{"❌ Can't create dirrectory: " +
+                                  std::make_error_code(std::errc::not_a_directory).message()}));
 }
 
 TEST_F(Agent, StartUpStopsWithoutADatabasePath) {
