@@ -85,7 +85,7 @@ void OverlayModel::showDetailPopover(int row) {
 }
 
 void OverlayModel::selectRow(int row) {
-    if (row < 0 || row >= static_cast<int>(filteredTemplates_.size())) return;
+    if (row < -1 || row >= static_cast<int>(filteredTemplates_.size())) return;
     setSelection(row);
 }
 

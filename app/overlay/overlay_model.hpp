@@ -48,7 +48,8 @@ class OverlayModel : public QAbstractListModel {
     // Return or a double click: the clicked row when there is one, otherwise the selected row.
     void itemSelected(int clickedRow = -1);
     void showDetailPopover(int row);
-    // A row chosen with the mouse; the popover does not follow it.
+    // A row chosen with the mouse, or -1 for a click beside the rows, which leaves nothing
+    // selected; the popover does not follow it.
     void selectRow(int row);
     // True when the key was handled; false leaves it to the inherited handling.
     bool windowKeyDown(Key key);

@@ -141,10 +141,12 @@ void OverlayWindow::setupUI() {
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     tableView_.setItemDelegate(&rowDelegate_);
     tableView_.setModel(&model_);
-    connect(tableView_.selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!syncingSelection_ && current.isValid()) model_.selectRow(current.row());
-            });
+    // A click selects its row; a click beside the rows leaves nothing selected.
+    connect(tableView_.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (syncingSelection_) return;
+        const QModelIndexList rows = tableView_.selectionModel()->selectedRows();
+        model_.selectRow(rows.isEmpty() ? -1 : rows.front().row());
+    });
     connect(&tableView_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { itemSelected(index.isValid() ? index.row() : -1); });
 

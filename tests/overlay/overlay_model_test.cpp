@@ -131,8 +131,9 @@ TEST(OverlayKeys, ArrowsMoveWithinTheList) {
         Key key;
         int to;
     } cases[] = {
-        {0, Key::Down, 1}, {2, Key::Down, 3}, {3, Key::Down, 3},  // stays on the last row
-        {3, Key::Up, 2},   {1, Key::Up, 0},   {0, Key::Up, 0},    // stays on the first row
+        {0, Key::Down, 1},  {2, Key::Down, 3}, {3, Key::Down, 3},  // stays on the last row
+        {3, Key::Up, 2},    {1, Key::Up, 0},   {0, Key::Up, 0},    // stays on the first row
+        {-1, Key::Down, 0}, {-1, Key::Up, 0},  // from no selection to the first row
     };
     for (bool inField : {false, true}) {
         for (const auto& c : cases) {
@@ -234,6 +235,7 @@ TEST(OverlayPick, ClickedRowWinsOverTheSelectedRow) {
         {1, -1, {"select git push"}},
         {1, 4, {}},  // beyond the list
         {1, 99, {}},
+        {-1, -1, {}},  // nothing selected, nothing clicked
     };
     for (const auto& c : cases) {
         Overlay o;

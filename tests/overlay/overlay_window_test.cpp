@@ -114,11 +114,27 @@ TEST_F(OverlayWidgets, DoubleClickPicksTheClickedRow) {
 
 TEST_F(OverlayWidgets, SingleClickSelectsWithoutMovingThePopover) {
     ASSERT_TRUE(waitForPopover());
-    QTest::mouseClick(window->tableView().viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QWidget* viewport = window->tableView().viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1));
     EXPECT_EQ(window->model().selectedRow(), 1);
     EXPECT_EQ(window->model().popoverRow(), 0);
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(log, (std::vector<std::string>{"select git push"}));
+
+    // A click below the rows leaves nothing selected: Return and a double click there pick
+    // nothing, and the next click on the same row selects it again.
+    const QPoint belowTheRows(rowCentre(0).x(), viewport->height() - 4);
+    ASSERT_FALSE(window->tableView().indexAt(belowTheRows).isValid());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, belowTheRows);
+    EXPECT_EQ(selectedInView(), -1);
+    EXPECT_EQ(window->model().selectedRow(), -1);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, belowTheRows);
+    EXPECT_EQ(log, (std::vector<std::string>{"select git push"}));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1));
+    EXPECT_EQ(window->model().selectedRow(), 1);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(selectedInView(), 2);
 }
 
 TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
