@@ -2,8 +2,10 @@
 #include "bridge/app_state.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "bridge/console.hpp"
@@ -82,6 +84,89 @@ TEST_F(Store, ByIdUpdateAndDelete) {
 
     EXPECT_FALSE(state->getTemplateById("no-such-id"));
     EXPECT_EQ(lines.back().rfind("Fail JSON decode getTemplateById: ", 0), 0u);
+}
+
+TEST_F(Store, WritersPrintWhatTheySendAndTheirResult) {
+    state->saveTemplate(snippet(";w", "first"));
+    const auto rows = state->getAllTemplates();
+    ASSERT_TRUE(rows);
+    const auto saved = std::find_if(rows->begin(), rows->end(),
+                                    [](const TemplateEdit& t) { return t.placeholder == ";w"; });
+    ASSERT_NE(saved, rows->end());
+    TemplateEdit edit = *saved;
+    edit.name = "renamed";
+    const std::string sent = AppState::templateJSON(edit, edit.id);
+
+    lines.clear();
+    state->updateTemplate(edit);
+    state->deleteTemplate(edit);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Template for UPDATE:" + sent, "UPDATE result:true",
+                                        "Template for DELETE:" + sent, "Delete result:true"}));
+
+    // A group delete answers with the core's result and prints nothing of its own.
+    lines.clear();
+    EXPECT_TRUE(state->deleteGroup("Docker"));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(state->getTemplatesDb(":docker", true)->size(), 0u);
+    EXPECT_EQ(state->getTemplatesDb(":git", true)->size(), 17u);
+}
+
+// With the table gone every core call fails: readers give their absent result after their own
+// line, getPlaceholders throws, writers print false.
+TEST_F(Store, FailuresBecomeAbsentResultsWithTheirLines) {
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.filePath("templates.db").toUtf8().constData(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE templates", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const TemplateEdit edit = snippet(";f", "failing");
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> linePrefixes;
+    } cases[] = {
+        {"all", [&] { EXPECT_FALSE(state->getAllTemplates()); }, {"Error parse JSON: ["}},
+        {"by trigger",
+         [&] { EXPECT_FALSE(state->getTemplatesDb(":git", true)); },
+         {"Error parse JSON getTemplatesDb: ["}},
+        {"by id",
+         [&] { EXPECT_FALSE(state->getTemplateById("x")); },
+         {"📄 Template by id: ", "Fail JSON decode getTemplateById: ["}},
+        {"save", [&] { state->saveTemplate(edit); }, {"Save result:false"}},
+        {"update",
+         [&] { state->updateTemplate(edit); },
+         {"Template for UPDATE:{", "UPDATE result:false"}},
+        {"delete",
+         [&] { state->deleteTemplate(edit); },
+         {"Template for DELETE:{", "Delete result:false"}},
+        {"group", [&] { EXPECT_FALSE(state->deleteGroup("Git")); }, {}},
+        {"placeholders",
+         [&] {
+             try {
+                 state->getPlaceholders();
+                 ADD_FAILURE() << "no error";
+             } catch (const CoreBridgeError& e) {
+                 EXPECT_EQ(e.code(), -4);
+                 EXPECT_EQ(e.localizedDescription().rfind("Error parse JSON: [", 0), 0u)
+                     << e.localizedDescription();
+             }
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        c.call();
+        ASSERT_EQ(lines.size(), c.linePrefixes.size()) << c.name;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.linePrefixes[i], 0), 0u) << c.name << ": " << lines[i];
+        }
+    }
+    // The writers' final lines are exact.
+    lines.clear();
+    state->saveTemplate(edit);
+    EXPECT_EQ(lines, std::vector<std::string>{"Save result:false"});
 }
 
 TEST_F(Store, ShownTimeIsTruncatedToWholeSeconds) {
