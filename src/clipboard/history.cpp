@@ -20,6 +20,10 @@ constexpr const char* kCreateTable =
     "                    created_at INTEGER NOT NULL\n"
     "                )";
 
+// Pages are read newest first; scanning this index backwards gives created_at DESC, rowid DESC.
+constexpr const char* kCreateIndex =
+    "CREATE INDEX IF NOT EXISTS clipboard_history_created_at ON clipboard_history (created_at)";
+
 constexpr const char* kSelectColumns =
     "SELECT id, user_id, text, app_name, app_icon, created_at FROM clipboard_history";
 
@@ -60,6 +64,7 @@ void ensure_history_table(sqlite3* db) {
         out_line("Create table if_not_exists");
         exec(db, kCreateTable);
     }
+    exec(db, kCreateIndex);
 }
 
 std::string record_json(const ClipboardRecord& record) {

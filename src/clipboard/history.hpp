@@ -26,7 +26,7 @@ struct ClipboardRecord {
 constexpr int64_t kRetentionSeconds = 7 * 86400;
 
 // Checks for the table and creates it when missing, printing "Table exists: {}" and
-// "Create table if_not_exists".
+// "Create table if_not_exists"; also makes sure the paging index exists.
 void ensure_history_table(sqlite3* db);
 
 // One compact JSON object with the keys id, user_id, text, app_name, app_icon (Base64),
