@@ -24,7 +24,8 @@ bool wait_unless_stopped(std::stop_token stop, std::chrono::milliseconds timeout
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock lock(m);
-    return !cv.wait_for(lock, stop, timeout, [] { return false; });
+    cv.wait_for(lock, stop, timeout, [] { return false; });
+    return !stop.stop_requested();
 }
 
 // Stands in when the platform has no workspace: no application is ever in front.
