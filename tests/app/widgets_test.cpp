@@ -1,5 +1,4 @@
-// The agent's windows under the offscreen platform: the status menu's Quit, the interim snippet
-// list and the editor window.
+// The agent's windows under the offscreen platform: the status menu's Quit and the editor window.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,7 +12,6 @@
 #include "agent/app_delegate.hpp"
 #include "agent/qt_scheduler.hpp"
 #include "agent/ui/editor_window.hpp"
-#include "agent/ui/snippet_list_window.hpp"
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/console.hpp"
 #include "platform/fake.hpp"
@@ -27,15 +25,6 @@ QMenu* statusMenu() {
         if (auto* menu = qobject_cast<QMenu*>(w)) return menu;
     }
     return nullptr;
-}
-
-std::vector<Template> three() {
-    std::vector<Template> list(3);
-    for (int i = 0; i < 3; ++i) {
-        list[i].id = std::to_string(i);
-        list[i].name = "Snippet " + std::to_string(i);
-    }
-    return list;
 }
 
 }  // namespace
@@ -66,31 +55,6 @@ TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(fp.keyTap->running());
     EXPECT_EQ(fp.keyTap->stopCalls(), 1);
-}
-
-TEST(SnippetListWindow, ReturnPicksTheSelectedRowAndEscapeCloses) {
-    std::vector<std::string> picked;
-    int closes = 0;
-    SnippetOverlayRequest request{three(), Rect{100, 100, 600, 400}, nullptr, nullptr};
-    SnippetListWindow* self = nullptr;
-    request.onSelect = [&](const Template& t) {
-        picked.push_back(t.id);
-        self->close();  // as the agent does
-    };
-    request.onClose = [&] { ++closes; };
-    SnippetListWindow window(request);
-    self = &window;
-    EXPECT_EQ(window.list()->count(), 3);
-    EXPECT_EQ(window.geometry(), QRect(100, 100, 600, 400));
-    QTest::keyClick(window.list(), Qt::Key_Down);
-    QTest::keyClick(window.list(), Qt::Key_Return);
-    EXPECT_EQ(picked, std::vector<std::string>{"1"});  // once, though the list passes it on
-    EXPECT_FALSE(window.isVisible());
-
-    SnippetListWindow other(request);
-    QTest::keyClick(other.list(), Qt::Key_Escape);
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(picked.size(), 1u);
 }
 
 TEST(EditorWindow, SizeTitleAndClose) {

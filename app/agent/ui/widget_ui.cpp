@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "agent/ui/editor_window.hpp"
-#include "agent/ui/snippet_list_window.hpp"
 #include "agent/ui/status_icon.hpp"
 
 namespace mvapp {
@@ -38,9 +37,6 @@ AgentUi makeWidgetUi() {
         return std::make_shared<StatusIcon>(menu);
     };
     ui.runAlert = runMessageBox;
-    ui.makeSnippetOverlay = [](SnippetOverlayRequest request) -> std::unique_ptr<Overlay> {
-        return std::make_unique<SnippetListWindow>(std::move(request));
-    };
     ui.makeEditorWindow = [](std::function<void()> onClosed) -> std::unique_ptr<EditorWindow> {
         return std::make_unique<EditorWindowWidget>(std::move(onClosed));
     };

@@ -1,13 +1,13 @@
-// The agent's windows on Qt Widgets: the status icon and its menu, alerts as message boxes, the
-// interim snippet overlay and the editor window. They draw and forward; the decisions are the
-// AppDelegate's.
+// The agent's own windows on Qt Widgets: the status icon and its menu, alerts as message boxes
+// and the editor window. The overlays come from their own libraries (see main.cpp). They draw and
+// forward; the decisions are the AppDelegate's.
 #pragma once
 
 #include "agent/agent_ui.hpp"
 
 namespace mvapp {
 
-// Every window factory of the agent, made with Qt Widgets. Needs a QApplication.
+// The agent's window factories made with Qt Widgets, overlays aside. Needs a QApplication.
 AgentUi makeWidgetUi();
 
 }  // namespace mvapp
