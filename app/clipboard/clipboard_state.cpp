@@ -5,7 +5,6 @@
 #include "bridge/console.hpp"
 #include "bridge/records.hpp"
 // The watcher's stoppable entry: the agent stops it before the process tears down what it uses.
-#include "clipboard/clipboard_api.hpp"
 #include "morvantellix_core.h"
 
 namespace mvapp {
@@ -55,14 +54,18 @@ void ClipboardState::observe(const std::string& userId, std::function<void()> ca
     observeCallbackWrapper_ =
         std::make_shared<CallbackWrapper>(CallbackWrapper{std::move(callback)});
     // The field keeps the wrapper alive for as long as the watcher may call it.
-    try {
-        mv::clipboard::start_observing(ptr_, userId.c_str(), &clipboardCallbackTrampoline,
-                                       observeCallbackWrapper_.get(), std::move(stop));
-    } catch (const std::exception& e) {
-        sayError(std::string("ClipboardState.observe: watcher failed: ") + e.what());
-    } catch (...) {
+    struct StopFree {
+        void operator()(ClipboardWatcherStop* s) const { clipboard_watcher_stop_free(s); }
+    };
+    std::unique_ptr<ClipboardWatcherStop, StopFree> coreStop(clipboard_watcher_stop_new());
+    if (!coreStop) {
         sayError("ClipboardState.observe: watcher failed");
+        return;
     }
+    // Passes a request on the token to the core's stop signal, also one made before this point.
+    std::stop_callback forward(stop, [s = coreStop.get()] { clipboard_watcher_stop_request(s); });
+    clipboard_observe_until(ptr_, userId.c_str(), &clipboardCallbackTrampoline,
+                            observeCallbackWrapper_.get(), coreStop.get());
 }
 
 std::optional<std::vector<ClipboardRecord>> ClipboardState::loadPage(uint32_t limit,

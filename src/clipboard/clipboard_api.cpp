@@ -63,6 +63,10 @@ void start_observing(CoreHandle* handle, const char* user_id, ChangeCallback cal
 
 using namespace mv::clipboard;
 
+struct ClipboardWatcherStop {
+    std::stop_source source;
+};
+
 extern "C" {
 
 CoreHandle* create_clipboard_state(const char* db_path) {
@@ -156,6 +160,32 @@ void clipboard_start_observing(CoreHandle* handle, const char* user_id,
     try {
         // Nothing ever asks this watcher to stop: it records for the life of the process.
         start_observing(handle, user_id, callback, context, std::stop_token{});
+    } catch (...) {
+    }
+}
+
+ClipboardWatcherStop* clipboard_watcher_stop_new(void) {
+    try {
+        return std::make_unique<ClipboardWatcherStop>().release();  // owned by the caller
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void clipboard_watcher_stop_request(ClipboardWatcherStop* stop) {
+    if (stop != nullptr) stop->source.request_stop();
+}
+
+void clipboard_watcher_stop_free(ClipboardWatcherStop* stop) {
+    std::unique_ptr<ClipboardWatcherStop> owned(stop);
+}
+
+void clipboard_observe_until(CoreHandle* handle, const char* user_id,
+                             ClipboardChangeCallback callback, void* context,
+                             ClipboardWatcherStop* stop) {
+    try {
+        start_observing(handle, user_id, callback, context,
+                        stop != nullptr ? stop->source.get_token() : std::stop_token{});
     } catch (...) {
     }
 }

@@ -47,6 +47,20 @@ bool clipboard_set_content(CoreHandle* handle, const char* id);
 void clipboard_start_observing(CoreHandle* handle, const char* user_id,
                                ClipboardChangeCallback callback, void* context);
 
+/* A stop signal for a watcher, owned by the caller: made by clipboard_watcher_stop_new (NULL only
+ * when memory runs out), raised by clipboard_watcher_stop_request from any thread, released once
+ * with clipboard_watcher_stop_free after the watcher using it has returned. NULL: nothing. */
+typedef struct ClipboardWatcherStop ClipboardWatcherStop;
+ClipboardWatcherStop* clipboard_watcher_stop_new(void);
+void clipboard_watcher_stop_request(ClipboardWatcherStop* stop);
+void clipboard_watcher_stop_free(ClipboardWatcherStop* stop);
+
+/* clipboard_start_observing that returns promptly once the stop is requested (at once when it
+ * already was). A NULL stop watches for the life of the process. */
+void clipboard_observe_until(CoreHandle* handle, const char* user_id,
+                             ClipboardChangeCallback callback, void* context,
+                             ClipboardWatcherStop* stop);
+
 #ifdef __cplusplus
 }
 #endif

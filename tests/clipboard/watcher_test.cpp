@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "clipboard/png_codec.hpp"
 #include "clipboard_test_support.hpp"
 #include "lib/core_types.hpp"
+#include "morvantellix_core.h"
 #include "platform/fake.hpp"
 
 namespace mv::clipboard {
@@ -120,7 +122,9 @@ struct TextCase {
     std::string stored;
     const char* tag;
 };
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StoredText : public Watcher, public ::testing::WithParamInterface<TextCase> {};
 
@@ -373,23 +377,34 @@ TEST_F(WatcherLoop, StopsPromptlyWhenAsked) {
 
 TEST_F(Watcher, ObservingRunsOnTheInstalledPlatformUntilStopped) {
     platform::install(fake.platform());
-    std::jthread observer([&](std::stop_token stop) {
-        start_observing(handle.get(), "user-9", &Calls::callback, &calls, stop);
+    struct StopFree {
+        void operator()(ClipboardWatcherStop* s) const { clipboard_watcher_stop_free(s); }
+    };
+    std::unique_ptr<ClipboardWatcherStop, StopFree> stop(clipboard_watcher_stop_new());
+    ASSERT_NE(stop, nullptr);
+    std::thread observer([&] {
+        clipboard_observe_until(handle.get(), "user-9", &Calls::callback, &calls, stop.get());
     });
     // Copies until one is recorded: the first may land before the watcher took its count.
     ASSERT_TRUE(eventually([&] {
         fake.pasteboard->externalCopy("observed");
         return calls.count > 0;
     }));
-    observer.request_stop();
+    clipboard_watcher_stop_request(stop.get());
     observer.join();
     EXPECT_EQ(raw.column("SELECT DISTINCT user_id FROM clipboard_history"),
               std::vector<std::string>{"user-9"});
 
-    // A session without a clipboard: the call returns at once.
+    // A stop requested before the watcher starts ends it at once; so does a session without a
+    // clipboard, whatever the stop.
+    const int before = calls.count;
+    clipboard_observe_until(handle.get(), "user-9", &Calls::callback, &calls, stop.get());
     platform::install(platform::Platform{});
-    start_observing(handle.get(), "", &Calls::callback, &calls, std::stop_token{});
+    clipboard_observe_until(handle.get(), "", &Calls::callback, &calls, nullptr);
     platform::install(fake.platform());
+    EXPECT_EQ(calls.count, before);
+    clipboard_watcher_stop_request(nullptr);
+    clipboard_watcher_stop_free(nullptr);
 }
 
 }  // namespace
