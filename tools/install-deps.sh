@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests
   xvfb xauth openbox xdotool xclip x11-utils dbus dbus-x11 gnome-keyring python3 sqlite3 trayer
+  xterm  # a terminal that pastes PRIMARY (Shift+Insert)
   # the overlay: its code font; translucency for the screenshot script
   fonts-dejavu-core xcompmgr
 )

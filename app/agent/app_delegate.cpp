@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "bridge/console.hpp"
@@ -414,7 +415,12 @@ void AppDelegate::pasteInto(std::shared_ptr<platform::Application> app, const st
 
     auto keys = platform_.keySender;
     auto pasteboard = platform_.pasteboard;
+    // A chord that pastes the PRIMARY selection (xterm) finds the text there too, and PRIMARY
+    // gets its content back with the clipboard; no other application's PRIMARY is touched.
+    const bool viaPrimary = platform::pastesPrimary(chord);
+    auto primary = viaPrimary ? platform_.primary : nullptr;
     auto saved = std::make_shared<platform::ClipboardContent>();
+    auto savedPrimary = std::make_shared<std::optional<platform::ClipboardContent>>();
     auto copied = std::make_shared<bool>(false);
     auto steps = std::make_shared<std::vector<Step>>();
 
@@ -427,10 +433,17 @@ void AppDelegate::pasteInto(std::shared_ptr<platform::Application> app, const st
                           kBackspacePause});
     }
     steps->push_back({nullptr, kBeforeClipboardPause});
-    steps->push_back({[pasteboard, saved, copied, text] {
+    steps->push_back({[pasteboard, primary, viaPrimary, saved, savedPrimary, copied, text] {
                           *saved = pasteboard->content();
                           say("💾 Save old clipboard buffer");
                           *copied = pasteboard->setText(text);
+                          if (*copied && viaPrimary) {
+                              if (primary) {
+                                  *savedPrimary = primary->content();
+                                  if (!primary->setText(text)) savedPrimary->reset();
+                              }
+                              *copied = savedPrimary->has_value();
+                          }
                           if (*copied) {
                               say("📋 Text copied to clipboard buffer");
                           } else {
@@ -451,10 +464,11 @@ void AppDelegate::pasteInto(std::shared_ptr<platform::Application> app, const st
                           last ? Millis(0) : kChordPause});
     }
     steps->push_back({[keys] { keys->endSequence(); }});
-    steps->push_back({[this, pasteboard, saved] {
+    steps->push_back({[this, pasteboard, primary, saved, savedPrimary] {
         say("✅ Cmd+V sent");
-        later(kRestoreDelay, [pasteboard, saved] {
+        later(kRestoreDelay, [pasteboard, primary, saved, savedPrimary] {
             pasteboard->setContent(*saved);
+            if (primary && savedPrimary->has_value()) primary->setContent(**savedPrimary);
             if (!saved->empty()) say("♻️ Clipboard buffer repared");
         });
     }});

@@ -17,4 +17,8 @@ std::vector<KeyStroke> pasteStrokes(PasteChord chord) {
     return {{Key::Control, true}, {Key::V, true}, {Key::V, false}, {Key::Control, false}};
 }
 
+bool pastesPrimary(PasteChord chord) {
+    return chord == PasteChord::ShiftInsert;
+}
+
 }  // namespace platform

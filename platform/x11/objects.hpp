@@ -10,7 +10,8 @@ namespace platform::x11 {
 std::shared_ptr<Trust> makeTrust();
 std::shared_ptr<KeyTap> makeKeyTap();
 std::shared_ptr<KeySender> makeKeySender();
-std::shared_ptr<Pasteboard> makePasteboard();
+// `selection` names the X selection: "CLIPBOARD" or "PRIMARY".
+std::shared_ptr<Pasteboard> makePasteboard(const char* selection);
 std::shared_ptr<Workspace> makeWorkspace();
 
 }  // namespace platform::x11

@@ -1,4 +1,5 @@
-// The CLIPBOARD selection: change count, reading, and owning it to offer this process's content.
+// One selection (CLIPBOARD, or PRIMARY for applications that paste it): change count, reading,
+// and owning it to offer this process's content.
 //
 // Threads: text() and content() run on the caller's thread on a reader connection (one read at a
 // time); setText() and setContent() hand the content to the owner thread and wait for it; the
@@ -51,11 +52,11 @@ class Fd {
 };
 
 struct Atoms {
-    Atom clipboard, targets, timestamp, multiple, incr, utf8String, text, textPlainUtf8, textPlain,
+    Atom selection, targets, timestamp, multiple, incr, utf8String, text, textPlainUtf8, textPlain,
         saveTargets, deleteAtom, insertSelection, insertProperty, timestampProperty;
 
-    explicit Atoms(Display* d)
-        : clipboard(internAtom(d, "CLIPBOARD")),
+    Atoms(Display* d, const char* selectionName)
+        : selection(internAtom(d, selectionName)),
           targets(internAtom(d, "TARGETS")),
           timestamp(internAtom(d, "TIMESTAMP")),
           multiple(internAtom(d, "MULTIPLE")),
@@ -111,20 +112,21 @@ struct ReadResult {
 
 class X11Pasteboard : public Pasteboard {
   public:
-    X11Pasteboard(DisplayPtr reader, DisplayPtr owner, int fixesEventBase)
+    X11Pasteboard(const std::string& selection, DisplayPtr reader, DisplayPtr owner,
+                  int fixesEventBase)
         : reader_(std::move(reader)),
           owner_(std::move(owner)),
-          readerAtoms_(reader_.get()),
-          ownerAtoms_(owner_.get()),
+          readerAtoms_(reader_.get(), selection.c_str()),
+          ownerAtoms_(owner_.get(), selection.c_str()),
           fixesEventBase_(fixesEventBase),
           wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
         readerWindow_ = makeHiddenWindow(reader_.get());
         ownerWindow_ = makeHiddenWindow(owner_.get());
         for (int i = 0; i < kReadProperties; ++i)
             readProperties_[i] =
-                internAtom(reader_.get(), ("_MV_CLIPBOARD_" + std::to_string(i)).c_str());
+                internAtom(reader_.get(), ("_MV_" + selection + "_" + std::to_string(i)).c_str());
         XFixesSelectSelectionInput(
-            owner_.get(), DefaultRootWindow(owner_.get()), ownerAtoms_.clipboard,
+            owner_.get(), DefaultRootWindow(owner_.get()), ownerAtoms_.selection,
             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                 XFixesSelectionClientCloseNotifyMask);
         XSync(reader_.get(), False);
@@ -233,7 +235,7 @@ class X11Pasteboard : public Pasteboard {
             XEvent event;
             XNextEvent(d, &event);
         }
-        return !isBroken(d) && XGetSelectionOwner(d, readerAtoms_.clipboard) != None;
+        return !isBroken(d) && XGetSelectionOwner(d, readerAtoms_.selection) != None;
     }
 
     // Asks the owner for one target and reads the answer, following INCR.
@@ -244,7 +246,7 @@ class X11Pasteboard : public Pasteboard {
         // A fresh property per request, so that a late answer to an earlier one is not taken.
         const Atom property = readProperties_[nextProperty_++ % kReadProperties];
         XDeleteProperty(d, readerWindow_, property);
-        XConvertSelection(d, readerAtoms_.clipboard, target, property, readerWindow_, CurrentTime);
+        XConvertSelection(d, readerAtoms_.selection, target, property, readerWindow_, CurrentTime);
         XFlush(d);
         XEvent event;
         const bool answered = waitForEvent(
@@ -378,7 +380,7 @@ class X11Pasteboard : public Pasteboard {
     void handle(XEvent& event) {
         if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
             const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-            if (n.selection != ownerAtoms_.clipboard) return;
+            if (n.selection != ownerAtoms_.selection) return;
             // The owner flag first: whoever sees the new count sees the right flag.
             owned_ = n.subtype == XFixesSetSelectionOwnerNotify && n.owner == ownerWindow_;
             ++count_;
@@ -389,7 +391,7 @@ class X11Pasteboard : public Pasteboard {
                 serve(event.xselectionrequest);
                 break;
             case SelectionClear:
-                if (event.xselectionclear.selection == ownerAtoms_.clipboard &&
+                if (event.xselectionclear.selection == ownerAtoms_.selection &&
                     event.xselectionclear.window == ownerWindow_) {
                     serving_ = false;
                     owned_ = false;
@@ -421,8 +423,8 @@ class X11Pasteboard : public Pasteboard {
         Display* d = owner_.get();
         served_ = command.isText ? servedText(command.text) : servedContent(command.content);
         const Time time = serverTime();
-        XSetSelectionOwner(d, ownerAtoms_.clipboard, ownerWindow_, time);
-        if (XGetSelectionOwner(d, ownerAtoms_.clipboard) != ownerWindow_) {
+        XSetSelectionOwner(d, ownerAtoms_.selection, ownerWindow_, time);
+        if (XGetSelectionOwner(d, ownerAtoms_.selection) != ownerWindow_) {
             serving_ = false;
             return false;
         }
@@ -503,7 +505,7 @@ class X11Pasteboard : public Pasteboard {
         ErrorTrap trap(d);
         const bool current = request.time == CurrentTime || ownedSince_ == CurrentTime ||
                              request.time >= ownedSince_;
-        if (serving_ && request.selection == a.clipboard && request.owner == ownerWindow_ &&
+        if (serving_ && request.selection == a.selection && request.owner == ownerWindow_ &&
             current) {
             if (request.target == a.targets) {
                 std::vector<long> targets = {static_cast<long>(a.targets),
@@ -636,7 +638,7 @@ class X11Pasteboard : public Pasteboard {
 
 }  // namespace
 
-std::shared_ptr<Pasteboard> makePasteboard() {
+std::shared_ptr<Pasteboard> makePasteboard(const char* selection) {
     auto reader = openDisplay();
     auto owner = openDisplay();
     if (!reader || !owner) return nullptr;
@@ -644,7 +646,8 @@ std::shared_ptr<Pasteboard> makePasteboard() {
     if (!XFixesQueryExtension(owner.get(), &eventBase, &errorBase)) return nullptr;
     int major = 0, minor = 0;
     XFixesQueryVersion(owner.get(), &major, &minor);
-    return std::make_shared<X11Pasteboard>(std::move(reader), std::move(owner), eventBase);
+    return std::make_shared<X11Pasteboard>(selection, std::move(reader), std::move(owner),
+                                           eventBase);
 }
 
 }  // namespace platform::x11

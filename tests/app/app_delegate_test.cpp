@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "agent/virtual_scheduler.hpp"
@@ -467,6 +468,76 @@ TEST_F(Agent, TerminalsGetTheirOwnPasteChord) {
     scheduler.runUntilIdle();
     EXPECT_EQ(strokeKeys(),
               backspaces(4) + platform::pasteStrokes(platform::PasteChord::CtrlShiftV));
+}
+
+// xterm pastes the PRIMARY selection with Shift+Insert: the text must be there at the paste, and
+// what was selected before comes back with the clipboard.
+TEST_F(Agent, AChordThatPastesPrimaryFindsTheTextThereAndPrimaryComesBack) {
+    start();
+    addSnippet(";sig", "Signature", "Best regards");
+    agent->refreshTriggers();
+    target->setPasteChord(platform::PasteChord::ShiftInsert);
+    fp.pasteboard->externalCopy("copied");
+    const platform::ClipboardContent selected = {
+        {platform::fake::FakePasteboard::kTextFormat, "selected earlier"},
+        {"COMPOUND_TEXT", "selected earlier"}};
+    fp.primary->externalSetContent(selected);
+    // What both selections hold when the paste key goes down.
+    std::vector<std::optional<std::string>> atPaste;
+    fp.keySender->setObserver([&](const KeyStroke& s) {
+        strokes.push_back({static_cast<long>(scheduler.now().count()), s});
+        if (s == KeyStroke{Key::Insert, true}) {
+            atPaste = {fp.pasteboard->text(), fp.primary->text()};
+        }
+    });
+
+    type(";sig");
+    scheduler.runUntilIdle();
+    EXPECT_EQ(strokeKeys(),
+              backspaces(4) + platform::pasteStrokes(platform::PasteChord::ShiftInsert));
+    EXPECT_EQ(atPaste, (std::vector<std::optional<std::string>>{"Best regards", "Best regards"}));
+    EXPECT_EQ(fp.primary->content(), selected);
+    EXPECT_EQ(fp.pasteboard->text(), "copied");
+
+    // Nothing was selected: PRIMARY is empty again afterwards.
+    fp.primary->externalClear();
+    type(";sig");
+    scheduler.runUntilIdle();
+    EXPECT_EQ(atPaste, (std::vector<std::optional<std::string>>{"Best regards", "Best regards"}));
+    EXPECT_TRUE(fp.primary->content().empty());
+    EXPECT_EQ(fp.pasteboard->text(), "copied");
+}
+
+TEST_F(Agent, ClipboardChordsLeavePrimaryAlone) {
+    start();
+    addSnippet(";sig", "Signature", "Best regards");
+    agent->refreshTriggers();
+    fp.primary->externalCopy("selected");
+    for (const auto chord : {platform::PasteChord::CtrlV, platform::PasteChord::CtrlShiftV}) {
+        target->setPasteChord(chord);
+        strokes.clear();
+        type(";sig");
+        scheduler.runUntilIdle();
+        EXPECT_EQ(strokeKeys(), backspaces(4) + platform::pasteStrokes(chord));
+    }
+    EXPECT_EQ(fp.primary->setTextCalls(), 0);
+    EXPECT_EQ(fp.primary->setContentCalls(), 0);
+    EXPECT_EQ(fp.primary->text(), "selected");
+}
+
+// Pasting PRIMARY without the text there would insert whatever was selected last.
+TEST_F(Agent, NoPasteWhenPrimaryCannotTakeTheText) {
+    start();
+    addSnippet(";sig", "Signature", "Best regards");
+    agent->refreshTriggers();
+    target->setPasteChord(platform::PasteChord::ShiftInsert);
+    fp.pasteboard->externalCopy("copied");
+    fp.primary->setAvailable(false);
+    type(";sig");
+    scheduler.runUntilIdle();
+    EXPECT_EQ(strokeKeys(), backspaces(4));
+    EXPECT_EQ(count("❌ Can't put the text on the clipboard"), 1);
+    EXPECT_EQ(fp.pasteboard->text(), "copied");
 }
 
 // ---- permission flow ----

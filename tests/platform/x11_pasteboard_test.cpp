@@ -19,9 +19,11 @@ class X11Pasteboard : public ::testing::Test {
         auto made = platform::x11::makePlatform();
         ASSERT_TRUE(made.has_value());
         board_ = made->pasteboard;
+        primary_ = made->primary;
     }
     void TearDown() override {
         board_.reset();
+        primary_.reset();
         session_.reset();
     }
     // Copies with xclip and waits until the change is seen.
@@ -44,6 +46,7 @@ class X11Pasteboard : public ::testing::Test {
 
     std::optional<mvtest::XSession> session_;
     std::shared_ptr<platform::Pasteboard> board_;
+    std::shared_ptr<platform::Pasteboard> primary_;
 };
 
 TEST_F(X11Pasteboard, ReadsA3MegabyteTextByteIdentical) {
@@ -137,6 +140,42 @@ TEST_F(X11Pasteboard, SavesAndRestoresWhatAQtApplicationCopied) {
     ASSERT_TRUE(board_->setContent(saved));
     EXPECT_EQ(session_->paste(), "copied in Qt");
     EXPECT_EQ(board_->text(), "copied in Qt");
+}
+
+// PRIMARY (what xterm pastes) is a selection of its own: written and restored without touching
+// CLIPBOARD, and read by other clients as such.
+TEST_F(X11Pasteboard, PrimaryIsWrittenAndRestoredApartFromTheClipboard) {
+    const auto primaryOut = [&]() -> std::optional<std::string> {
+        auto result = session_->run({"xclip", "-selection", "primary", "-o"});
+        if (result.exitCode != 0) return std::nullopt;
+        return result.output;
+    };
+    copy("on the clipboard");
+    const int64_t before = primary_->changeCount();
+    ASSERT_EQ(session_->run({"xclip", "-selection", "primary", "-i"}, "selected before").exitCode,
+              0);
+    ASSERT_TRUE(waitUntil([&] { return primary_->changeCount() > before; }));
+    EXPECT_FALSE(primary_->ownedByThisProcess());
+    EXPECT_EQ(primary_->text(), "selected before");
+    EXPECT_EQ(board_->text(), "on the clipboard");
+    const auto saved = primary_->content();
+    ASSERT_FALSE(saved.empty());
+
+    ASSERT_TRUE(primary_->setText("snippet ✓"));
+    EXPECT_TRUE(primary_->ownedByThisProcess());
+    EXPECT_EQ(primaryOut(), "snippet ✓");
+    EXPECT_FALSE(board_->ownedByThisProcess());
+    EXPECT_EQ(session_->paste(), "on the clipboard");
+
+    ASSERT_TRUE(primary_->setContent(saved));
+    EXPECT_EQ(primaryOut(), "selected before");
+    EXPECT_EQ(session_->paste(), "on the clipboard");
+
+    // Nothing saved: nothing to paste afterwards.
+    ASSERT_TRUE(primary_->setText("snippet"));
+    ASSERT_TRUE(primary_->setContent({}));
+    EXPECT_EQ(primaryOut(), std::nullopt);
+    EXPECT_EQ(primary_->text(), std::nullopt);
 }
 
 }  // namespace

@@ -218,9 +218,10 @@ struct FakePlatform {
     std::shared_ptr<FakeKeySender> keySender = std::make_shared<FakeKeySender>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakePasteboard> primary = std::make_shared<FakePasteboard>();
 
     // The same objects behind the interfaces (for platform::install or the code under test).
-    Platform platform() const { return {trust, keyTap, keySender, pasteboard, workspace}; }
+    Platform platform() const { return {trust, keyTap, keySender, pasteboard, workspace, primary}; }
 };
 
 }  // namespace platform::fake

@@ -13,7 +13,7 @@ using Dispatcher = std::function<void(std::function<void()>)>;
 // Every key press of the session, as the characters it produced (Control masked out, so Ctrl+C
 // gives "c"; BackSpace gives "\b", Return "\r"), and every mouse-button press.
 class KeyTap {
-public:
+  public:
     using KeyHandler = std::function<void(const std::string& characters)>;
     using ClickHandler = std::function<void()>;
     virtual ~KeyTap() = default;
@@ -34,10 +34,13 @@ struct KeyStroke {
 enum class PasteChord { CtrlV, CtrlShiftV, ShiftInsert };
 // The strokes of a chord in order: modifiers down, key down, key up, modifiers up.
 std::vector<KeyStroke> pasteStrokes(PasteChord chord);
+// True when the chord inserts the PRIMARY selection (the last selected text) instead of the
+// clipboard: Shift+Insert in xterm and rxvt.
+bool pastesPrimary(PasteChord chord);
 
 // Synthetic key presses into whatever window has the input focus.
 class KeySender {
-public:
+  public:
     virtual ~KeySender() = default;
     // Releases modifiers the user still holds, so they do not combine with the sequence.
     virtual void beginSequence() = 0;

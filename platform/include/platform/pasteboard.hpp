@@ -1,4 +1,5 @@
-// The system clipboard (the CLIPBOARD selection on X11).
+// The system clipboard (the CLIPBOARD selection on X11); the same interface serves the PRIMARY
+// selection.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ using ClipboardContent = std::vector<ClipboardFormat>;
 
 // Thread-safe: the watcher reads it on its thread while the agent writes on the main thread.
 class Pasteboard {
-public:
+  public:
     virtual ~Pasteboard() = default;
     // Rises by at least one for every change of owner or content, also by the same owner.
     virtual int64_t changeCount() = 0;

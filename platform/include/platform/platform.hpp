@@ -16,6 +16,9 @@ struct Platform {
     std::shared_ptr<KeySender> keySender;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Workspace> workspace;
+    // The PRIMARY selection (the last selected text), which some applications paste instead of
+    // the clipboard (see pastesPrimary); same interface as `pasteboard`.
+    std::shared_ptr<Pasteboard> primary;
 };
 
 // Options for makePlatform.
