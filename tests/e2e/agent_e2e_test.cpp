@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +191,56 @@ TEST_F(AgentSession, AnImageOnTheClipboardComesBackToo) {
     EXPECT_TRUE(target.waitForText("say Best regards, Ann")) << target.text() << "\n" << log();
     EXPECT_TRUE(waitUntil([&] { return logged("♻️ Clipboard buffer repared"); })) << log();
     EXPECT_EQ(session.paste("image/png"), png);
+}
+
+// xterm pastes the PRIMARY selection (Shift+Insert), not the clipboard: the snippet must arrive
+// all the same, and what was selected before is the selection again afterwards.
+TEST_F(AgentSession, XtermGetsTheSnippetAndKeepsItsSelection) {
+    if (session.run({"sh", "-c", "command -v xterm"}).exitCode != 0) {
+        GTEST_SKIP() << "xterm is not installed";
+    }
+    {
+        Store store(databasePath(session));
+        ASSERT_TRUE(store.add("E2E-SIG", ":sig", "Signature", "Best regards, Ann"));
+    }
+    const auto primary = [&]() -> std::optional<std::string> {
+        auto result = session.run({"xclip", "-selection", "primary", "-o"});
+        if (result.exitCode != 0) return std::nullopt;
+        return result.output;
+    };
+    ASSERT_EQ(session.run({"xclip", "-selection", "primary", "-i"}, "selected before").exitCode, 0);
+    ASSERT_TRUE(session.copy("copied before"));
+    // The terminal writes the line it reads (after the line editing) to a file.
+    const fs::path line = session.scratch() / "line.txt";
+    mvtest::Process xterm = session.start(
+        {"xterm", "-e", "sh", "-c", "read line; printf %s \"$line\" > \"$1\"", "sh", line});
+    unsigned long window = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto found =
+                session.run({"xdotool", "search", "--onlyvisible", "--class", "XTerm"});
+            window = std::strtoul(found.output.c_str(), nullptr, 10);
+            return window != 0 && session.hasFocus(window);
+        },
+        30s))
+        << session.log("xterm");
+    startAgent();
+
+    ASSERT_TRUE(session.type("say :sig"));
+    ASSERT_TRUE(waitUntil([&] { return logged("♻️ Clipboard buffer repared"); }, 30s)) << log();
+    ASSERT_TRUE(session.key("Return"));
+    std::string written;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(line);
+            written.assign(std::istreambuf_iterator<char>(in), {});
+            return written == "say Best regards, Ann";
+        },
+        30s))
+        << "the terminal read: " << written << "\n"
+        << log();
+    EXPECT_EQ(primary(), "selected before");
+    EXPECT_EQ(session.paste(), "copied before");
 }
 
 TEST_F(AgentSession, OverlayPickInsertsTheChosenSnippetAndStampsItsLastUse) {
