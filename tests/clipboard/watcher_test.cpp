@@ -15,6 +15,7 @@
 #include "clipboard/icon_pipeline.hpp"
 #include "clipboard/own_write_flag.hpp"
 #include "clipboard/png_codec.hpp"
+#include "clipboard/text.hpp"
 #include "clipboard_test_support.hpp"
 #include "lib/core_types.hpp"
 #include "morvantellix_core.h"
@@ -161,6 +162,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 int64_t fixed_now() {
     return 1'800'000'000;
+}
+
+TEST(ToValidUtf8, ReplacesEachMaximalIllFormedPart) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain \xC3\xA9 text", "plain \xC3\xA9 text"},   // well-formed stays as it is
+        {"\xE2\x82", fffd},                               // cut sequence: one replacement
+        {"\xF0\x9F\x98", fffd},                           // cut four-byte sequence
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate: each byte
+        {"\xC0\xAF", fffd + fffd},                        // overlong form
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+        {"a\x80"
+         "b",
+         "a" + fffd + "b"},  // stray continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
 }
 
 TEST_F(Watcher, PurgeKeepsExactlySevenDaysAndRunsOnlyBeforeAStore) {
