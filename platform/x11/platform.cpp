@@ -1,16 +1,59 @@
 // The X11 set.
+#include <mutex>
+
 #include "objects.hpp"
 #include "platform/x11.hpp"
 
 namespace platform::x11 {
+namespace {
+
+// PRIMARY is only written when pasting into an application that reads it (xterm): its
+// connections and owner thread are made on first use, not at start.
+class LazyPasteboard : public Pasteboard {
+  public:
+    explicit LazyPasteboard(const char* selection) : selection_(selection) {}
+
+    int64_t changeCount() override {
+        return with([](Pasteboard& p) { return p.changeCount(); });
+    }
+    std::optional<std::string> text() override {
+        return with([](Pasteboard& p) { return p.text(); });
+    }
+    ClipboardContent content() override {
+        return with([](Pasteboard& p) { return p.content(); });
+    }
+    bool setText(const std::string& text) override {
+        return with([&](Pasteboard& p) { return p.setText(text); });
+    }
+    bool setContent(const ClipboardContent& content) override {
+        return with([&](Pasteboard& p) { return p.setContent(content); });
+    }
+    bool ownedByThisProcess() override {
+        return with([](Pasteboard& p) { return p.ownedByThisProcess(); });
+    }
+
+  private:
+    // Runs f on the real pasteboard; without one (no connection), gives f's empty result.
+    template <class F>
+    auto with(F f) -> decltype(f(std::declval<Pasteboard&>())) {
+        std::call_once(once_, [this] { real_ = makePasteboard(selection_); });
+        if (!real_) return {};
+        return f(*real_);
+    }
+
+    const char* selection_;
+    std::once_flag once_;
+    std::shared_ptr<Pasteboard> real_;
+};
+
+}  // namespace
 
 std::optional<Platform> makePlatform() {
     if (!available()) return std::nullopt;
     Platform p{makeTrust(),     makeKeyTap(),
                makeKeySender(), makePasteboard("CLIPBOARD"),
-               makeWorkspace(), makePasteboard("PRIMARY")};
-    if (!p.trust || !p.keyTap || !p.keySender || !p.pasteboard || !p.workspace || !p.primary)
-        return std::nullopt;
+               makeWorkspace(), std::make_shared<LazyPasteboard>("PRIMARY")};
+    if (!p.trust || !p.keyTap || !p.keySender || !p.pasteboard || !p.workspace) return std::nullopt;
     return p;
 }
 
