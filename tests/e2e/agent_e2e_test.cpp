@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "morvantellix_core.h"
+#include "agent_run.hpp"
 #include "process.hpp"
 #include "x_session.hpp"
 
@@ -22,51 +21,6 @@ using namespace std::chrono_literals;
 using mvtest::waitUntil;
 
 namespace {
-
-// The agent's store, through the core's C interface, as any other program would reach it.
-class Store {
-  public:
-    explicit Store(const fs::path& path) : handle_(create_app_state(path.c_str())) {}
-    ~Store() { free_core_handle(handle_); }
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
-    bool ok() const { return handle_ != nullptr; }
-
-    bool add(const std::string& id, const std::string& placeholder, const std::string& name,
-             const std::string& body) {
-        const nlohmann::ordered_json t = {{"id", id},
-                                          {"user_id", ""},
-                                          {"group_name", "Tests"},
-                                          {"name", name},
-                                          {"placeholder", placeholder},
-                                          {"prefix", ""},
-                                          {"description", ""},
-                                          {"body", body},
-                                          {"doc", ""},
-                                          {"is_user", true},
-                                          {"created_at", 0},
-                                          {"shown_ts", 0},
-                                          {"metadata", ""}};
-        return save_template_db(handle_, t.dump().c_str());
-    }
-    bool setShown(const std::string& id, int64_t when) {
-        return update_shown_ts_db(handle_, id.c_str(), when);
-    }
-    // The snippets of a trigger, most recently used first.
-    nlohmann::json byTrigger(const std::string& placeholder) {
-        char* text = get_templates_db(handle_, placeholder.c_str(), true);
-        auto parsed = nlohmann::json::parse(text, nullptr, false);
-        free_core_string(text);
-        return parsed;
-    }
-
-  private:
-    CoreHandle* handle_;
-};
-
-fs::path databasePath(const mvtest::XSession& session) {
-    return session.home() / ".local/share/MorvantellixApp/templates.db";
-}
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -78,19 +32,8 @@ std::vector<Geometry> agentWindows(const mvtest::XSession& session) {
     const auto ids = session.run({"xdotool", "search", "--onlyvisible", "--class", "morvantellix"});
     std::istringstream lines(ids.output);
     for (std::string id; std::getline(lines, id);) {
-        const auto shell = session.run({"xdotool", "getwindowgeometry", "--shell", id});
-        Geometry g;
-        std::istringstream fields(shell.output);
-        for (std::string field; std::getline(fields, field);) {
-            const auto eq = field.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = field.substr(0, eq);
-            const int value = std::atoi(field.c_str() + eq + 1);
-            if (key == "X") g.x = value;
-            if (key == "Y") g.y = value;
-            if (key == "WIDTH") g.width = value;
-            if (key == "HEIGHT") g.height = value;
-        }
+        auto values = mvtest::windowGeometry(session, id);
+        const Geometry g{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
         if (g.width > 0 && g.height > 0) out.push_back(g);
     }
     return out;
@@ -108,10 +51,7 @@ class AgentSession : public ::testing::Test {
     mvtest::XSession session;
     mvtest::Process agent;
 
-    void SetUp() override {
-        ASSERT_TRUE(session.ok()) << session.error();
-        fs::create_directories(databasePath(session).parent_path());
-    }
+    void SetUp() override { ASSERT_TRUE(session.ok()) << session.error(); }
 
     void TearDown() override {
         if (agent.pid() > 0) agent.stop();
@@ -131,16 +71,13 @@ class AgentSession : public ::testing::Test {
     // Starts the agent and waits for the end of its start-up.
     void startAgent() {
         agent = session.start({MV_AGENT_PATH});
-        ASSERT_TRUE(waitUntil([&] { return logged("✅ Event tap starting"); }, 30s)) << log();
-        ASSERT_TRUE(waitUntil(
-            [&] { return log().find("✅ Getting new placeholders: ") != std::string::npos; }, 30s))
-            << log();
+        ASSERT_TRUE(waitUntil([&] { return mvtest::agentStarted(session); }, 30s)) << log();
     }
 };
 
 TEST_F(AgentSession, StartUpLinesAndACleanEndOnSigterm) {
     startAgent();
-    const std::string path = databasePath(session).string();
+    const std::string path = mvtest::agentDatabasePath(session).string();
     for (const std::string& line : std::vector<std::string>{
              "✅ Accessibility permissions already granted", "Path to Db: " + path,
              "✅ Parent dirrectory exists", "🔄 Refresh trigger list...", "✅ Event tap starting"}) {
@@ -156,9 +93,12 @@ TEST_F(AgentSession, StartUpLinesAndACleanEndOnSigterm) {
 
 TEST_F(AgentSession, SingleSnippetReplacesTheTriggerAndTheTextClipboardComesBack) {
     {
-        Store store(databasePath(session));
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
         ASSERT_TRUE(store.ok());
-        ASSERT_TRUE(store.add("E2E-SIG", ":sig", "Signature", "Best regards, Ann"));
+        ASSERT_TRUE(store.add({.id = "E2E-SIG",
+                               .placeholder = ":sig",
+                               .name = "Signature",
+                               .body = "Best regards, Ann"}));
     }
     mvtest::QtTarget target(session);
     ASSERT_TRUE(target.ok());
@@ -176,8 +116,11 @@ TEST_F(AgentSession, SingleSnippetReplacesTheTriggerAndTheTextClipboardComesBack
 
 TEST_F(AgentSession, AnImageOnTheClipboardComesBackToo) {
     {
-        Store store(databasePath(session));
-        ASSERT_TRUE(store.add("E2E-SIG", ":sig", "Signature", "Best regards, Ann"));
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        ASSERT_TRUE(store.add({.id = "E2E-SIG",
+                               .placeholder = ":sig",
+                               .name = "Signature",
+                               .body = "Best regards, Ann"}));
     }
     mvtest::QtTarget target(session);
     ASSERT_TRUE(target.ok());
@@ -200,8 +143,11 @@ TEST_F(AgentSession, XtermGetsTheSnippetAndKeepsItsSelection) {
         GTEST_SKIP() << "xterm is not installed";
     }
     {
-        Store store(databasePath(session));
-        ASSERT_TRUE(store.add("E2E-SIG", ":sig", "Signature", "Best regards, Ann"));
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        ASSERT_TRUE(store.add({.id = "E2E-SIG",
+                               .placeholder = ":sig",
+                               .name = "Signature",
+                               .body = "Best regards, Ann"}));
     }
     const auto primary = [&]() -> std::optional<std::string> {
         auto result = session.run({"xclip", "-selection", "primary", "-o"});
@@ -247,9 +193,13 @@ TEST_F(AgentSession, OverlayPickInsertsTheChosenSnippetAndStampsItsLastUse) {
     // Two snippets of ":git" used "in the future", so they head the most-recently-used order.
     const int64_t future = 4'000'000'000;
     {
-        Store store(databasePath(session));
-        ASSERT_TRUE(store.add("E2E-GIT-A", ":git", "First", "git status"));
-        ASSERT_TRUE(store.add("E2E-GIT-B", ":git", "Second", "git log --oneline"));
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        ASSERT_TRUE(store.add(
+            {.id = "E2E-GIT-A", .placeholder = ":git", .name = "First", .body = "git status"}));
+        ASSERT_TRUE(store.add({.id = "E2E-GIT-B",
+                               .placeholder = ":git",
+                               .name = "Second",
+                               .body = "git log --oneline"}));
         ASSERT_TRUE(store.setShown("E2E-GIT-A", future));
         ASSERT_TRUE(store.setShown("E2E-GIT-B", future - 1));
     }
@@ -264,7 +214,7 @@ TEST_F(AgentSession, OverlayPickInsertsTheChosenSnippetAndStampsItsLastUse) {
     ASSERT_TRUE(session.key("Return"));
     EXPECT_TRUE(target.waitForText("git log --oneline")) << target.text() << "\n" << log();
 
-    Store store(databasePath(session));
+    mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
     int64_t shownB = -1;
     for (const auto& t : store.byTrigger(":git")) {
         if (t["id"] == "E2E-GIT-B") shownB = t["shown_ts"].get<int64_t>();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_run.hpp"
 #include "morvantellix_core.h"
 #include "process.hpp"
 #include "x_session.hpp"
@@ -85,25 +86,18 @@ class ClipSession : public ::testing::Test {
     mvtest::XSession session;
     mvtest::Process agent;
 
-    void SetUp() override {
-        ASSERT_TRUE(session.ok()) << session.error();
-        fs::create_directories(databasePath().parent_path());
-    }
+    void SetUp() override { ASSERT_TRUE(session.ok()) << session.error(); }
     void TearDown() override {
         if (agent.pid() > 0) agent.stop();
     }
 
-    fs::path databasePath() const {
-        return session.home() / ".local/share/MorvantellixApp/templates.db";
-    }
+    fs::path databasePath() const { return mvtest::agentDatabasePath(session); }
     std::string log() const { return session.log("morvantellix"); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
 
     void startAgent() {
         agent = session.start({MV_AGENT_PATH});
-        ASSERT_TRUE(waitUntil([&] { return logged("✅ Event tap starting\n"); }, 30s)) << log();
-        ASSERT_TRUE(waitUntil([&] { return logged("✅ Getting new placeholders: "); }, 30s))
-            << log();
+        ASSERT_TRUE(waitUntil([&] { return mvtest::agentStarted(session); }, 30s)) << log();
     }
 
     // Copies `text` until the history holds it: the watcher takes its first count on its own

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
-#include "morvantellix_core.h"
+#include "agent_run.hpp"
 #include "process.hpp"
 #include "x_session.hpp"
 
@@ -17,85 +15,44 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using mvtest::waitUntil;
 
-namespace {
-
-// The agent's store, reached through the core's C interface before the agent starts.
-class Store {
-  public:
-    explicit Store(const fs::path& path) : handle_(create_app_state(path.c_str())) {}
-    ~Store() { free_core_handle(handle_); }
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
-    bool ok() const { return handle_ != nullptr; }
-
-    bool add(const std::string& id, const std::string& name, const std::string& description,
-             const std::string& body, const std::string& doc, int64_t shown) {
-        const nlohmann::ordered_json t = {{"id", id},
-                                          {"user_id", ""},
-                                          {"group_name", "Overlay"},
-                                          {"name", name},
-                                          {"placeholder", ":git"},
-                                          {"prefix", ""},
-                                          {"description", description},
-                                          {"body", body},
-                                          {"doc", doc},
-                                          {"is_user", true},
-                                          {"created_at", 0},
-                                          {"shown_ts", 0},
-                                          {"metadata", ""}};
-        return save_template_db(handle_, t.dump().c_str()) &&
-               update_shown_ts_db(handle_, id.c_str(), shown);
-    }
-
-  private:
-    CoreHandle* handle_;
-};
-
-// "KEY=value" lines of xdotool's --shell output.
-std::map<std::string, int> shellValues(const std::string& text) {
-    std::map<std::string, int> values;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        try {
-            values[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
-        } catch (const std::exception&) {
-        }
-    }
-    return values;
-}
-
 TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
     mvtest::XSession session;
     ASSERT_TRUE(session.ok()) << session.error();
-    const fs::path db = session.home() / ".local/share/MorvantellixApp/templates.db";
-    fs::create_directories(db.parent_path());
+    const fs::path db = mvtest::agentDatabasePath(session);
     {
         // Used "in the future", so they head the most-recently-used order, in this order; the
         // seeded ":git" snippets follow.
         const int64_t future = 4'000'000'000;
-        Store store(db);
+        mvtest::SnippetStore store(db);
         ASSERT_TRUE(store.ok());
-        ASSERT_TRUE(store.add("OV-STATUS", "Status of the tree", "Changed files",
-                              "git status --short", "# Status\n\nLists **changed** files.",
-                              future));
-        ASSERT_TRUE(store.add("OV-PUSH", "Push to origin", "Send the branch", "git push origin", "",
-                              future - 1));
-        ASSERT_TRUE(store.add("OV-LEASE", "Careful force", "Overwrite with push --force-with-lease",
-                              "git push --force-with-lease", "", future - 2));
+        const auto add = [&](mvtest::Snippet s, int64_t shown) {
+            s.placeholder = ":git";
+            s.group = "Overlay";
+            return store.add(s) && store.setShown(s.id, shown);
+        };
+        ASSERT_TRUE(add({.id = "OV-STATUS",
+                         .name = "Status of the tree",
+                         .description = "Changed files",
+                         .body = "git status --short",
+                         .doc = "# Status\n\nLists **changed** files."},
+                        future));
+        ASSERT_TRUE(add({.id = "OV-PUSH",
+                         .name = "Push to origin",
+                         .description = "Send the branch",
+                         .body = "git push origin"},
+                        future - 1));
+        ASSERT_TRUE(add({.id = "OV-LEASE",
+                         .name = "Careful force",
+                         .description = "Overwrite with push --force-with-lease",
+                         .body = "git push --force-with-lease"},
+                        future - 2));
     }
 
     mvtest::QtTarget target(session);
     ASSERT_TRUE(target.ok());
     mvtest::Process agent = session.start({MV_AGENT_PATH});
     const auto log = [&] { return session.log("morvantellix"); };
-    ASSERT_TRUE(
-        waitUntil([&] { return log().find("✅ Event tap starting") != std::string::npos; }, 60s))
-        << log();
-    ASSERT_TRUE(waitUntil(
-        [&] { return log().find("✅ Getting new placeholders: ") != std::string::npos; }, 60s))
-        << log();
+    ASSERT_TRUE(waitUntil([&] { return mvtest::agentStarted(session); }, 60s)) << log();
 
     ASSERT_TRUE(session.type(":git"));
     ASSERT_TRUE(waitUntil([&] { return session.activeWindowPid() == agent.pid(); }, 30s)) << log();
@@ -105,8 +62,7 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
             {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(agent.pid()), ""});
         std::istringstream ids(found.output);
         for (std::string id; std::getline(ids, id);) {
-            const auto g =
-                shellValues(session.run({"xdotool", "getwindowgeometry", "--shell", id}).output);
+            const auto g = mvtest::windowGeometry(session, id);
             if (g.count("WIDTH") && g.at("WIDTH") == 500 && g.at("HEIGHT") == 400) return true;
         }
         return false;
@@ -114,8 +70,9 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
     ASSERT_TRUE(waitUntil(popoverShown, 30s)) << log();
 
     // The overlay (600 by 400) keeps the keyboard; the popover never takes it.
-    const auto geometry = shellValues(
-        session.run({"xdotool", "getactivewindow", "getwindowgeometry", "--shell"}).output);
+    std::string active = session.run({"xdotool", "getactivewindow"}).output;
+    while (!active.empty() && active.back() == '\n') active.pop_back();
+    const auto geometry = mvtest::windowGeometry(session, active);
     ASSERT_TRUE(geometry.count("X") && geometry.count("Y") && geometry.count("WIDTH")) << log();
     EXPECT_EQ(geometry.at("WIDTH"), 600);
     EXPECT_EQ(geometry.at("HEIGHT"), 400);
@@ -136,5 +93,3 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
                                                                         << log();
     agent.stop();
 }
-
-}  // namespace

@@ -1,0 +1,71 @@
+#include "agent_run.hpp"
+
+#include <sstream>
+
+#include "morvantellix_core.h"
+
+namespace fs = std::filesystem;
+
+namespace mvtest {
+
+SnippetStore::SnippetStore(const fs::path& path) : handle_(create_app_state(path.c_str())) {}
+
+SnippetStore::~SnippetStore() {
+    free_core_handle(handle_);
+}
+
+bool SnippetStore::add(const Snippet& s) {
+    const nlohmann::ordered_json t = {{"id", s.id},
+                                      {"user_id", ""},
+                                      {"group_name", s.group},
+                                      {"name", s.name},
+                                      {"placeholder", s.placeholder},
+                                      {"prefix", ""},
+                                      {"description", s.description},
+                                      {"body", s.body},
+                                      {"doc", s.doc},
+                                      {"is_user", true},
+                                      {"created_at", 0},
+                                      {"shown_ts", 0},
+                                      {"metadata", ""}};
+    return save_template_db(handle_, t.dump().c_str());
+}
+
+bool SnippetStore::setShown(const std::string& id, int64_t when) {
+    return update_shown_ts_db(handle_, id.c_str(), when);
+}
+
+nlohmann::json SnippetStore::byTrigger(const std::string& placeholder) {
+    char* text = get_templates_db(handle_, placeholder.c_str(), true);
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    free_core_string(text);
+    return parsed;
+}
+
+fs::path agentDatabasePath(const XSession& session) {
+    const fs::path path = session.home() / ".local/share/MorvantellixApp/templates.db";
+    fs::create_directories(path.parent_path());
+    return path;
+}
+
+bool agentStarted(const XSession& session) {
+    const std::string log = session.log("morvantellix");
+    return log.find("✅ Event tap starting\n") != std::string::npos &&
+           log.find("✅ Getting new placeholders: ") != std::string::npos;
+}
+
+std::map<std::string, int> windowGeometry(const XSession& session, const std::string& id) {
+    std::map<std::string, int> values;
+    std::istringstream lines(session.run({"xdotool", "getwindowgeometry", "--shell", id}).output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        try {
+            values[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+        } catch (const std::exception&) {
+        }
+    }
+    return values;
+}
+
+}  // namespace mvtest

@@ -1,0 +1,56 @@
+// What the end-to-end tests of the built agent share: its database reached through the core's C
+// interface before it starts, its start-up, and window geometry read with xdotool.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "x_session.hpp"
+
+struct CoreHandle;
+
+namespace mvtest {
+
+// One user snippet as a test adds it.
+struct Snippet {
+    std::string id;
+    std::string placeholder;
+    std::string name;
+    std::string description;
+    std::string body;
+    std::string doc;
+    std::string group = "Tests";
+};
+
+// The agent's store, as any other program reaches it.
+class SnippetStore {
+  public:
+    explicit SnippetStore(const std::filesystem::path& path);
+    ~SnippetStore();
+    SnippetStore(const SnippetStore&) = delete;
+    SnippetStore& operator=(const SnippetStore&) = delete;
+    bool ok() const { return handle_ != nullptr; }
+
+    bool add(const Snippet& snippet);
+    bool setShown(const std::string& id, int64_t when);
+    // The snippets of a trigger, most recently used first (null when the answer is not JSON).
+    nlohmann::json byTrigger(const std::string& placeholder);
+
+  private:
+    CoreHandle* handle_;
+};
+
+// Where the agent of this session keeps its database (the folder is made here).
+std::filesystem::path agentDatabasePath(const XSession& session);
+
+// True once the agent's log shows the end of its start-up: the key tap runs and the triggers
+// were read.
+bool agentStarted(const XSession& session);
+
+// "KEY=value" lines of `xdotool getwindowgeometry --shell` for one window id.
+std::map<std::string, int> windowGeometry(const XSession& session, const std::string& id);
+
+}  // namespace mvtest
