@@ -7,9 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -222,17 +220,11 @@ void ClipboardOverlayWindow::setupUI() {
 
     model_.setup();
 
-    QPointer<ClipboardOverlayWindow> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) self->setFocus(Qt::OtherFocusReason);
-    });
+    hud::focusOnNextTurn(*this);
 }
 
 void ClipboardOverlayWindow::present() {
-    show();
-    raise();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    hud::presentWithKeyboard(*this);
 }
 
 ClipboardOverlayModel::Key ClipboardOverlayWindow::keyOf(const QKeyEvent& event) {

@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
+#include <QTimer>
 
 #include "compositor.hpp"
 
@@ -56,6 +58,20 @@ void updatePanelShape(QWidget& widget) {
     QPainterPath path;
     path.addRoundedRect(QRectF(widget.rect()), kCornerRadius, kCornerRadius);
     widget.setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void presentWithKeyboard(QWidget& widget) {
+    widget.show();
+    widget.raise();
+    widget.activateWindow();
+    widget.setFocus(Qt::OtherFocusReason);
+}
+
+void focusOnNextTurn(QWidget& widget) {
+    QPointer<QWidget> self(&widget);
+    QTimer::singleShot(0, &widget, [self] {
+        if (self) self->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 }  // namespace mvapp::hud

@@ -23,4 +23,9 @@ void makeFloatingPanel(QWidget& widget, Qt::WindowFlags extraFlags = {});
 // Reapplies the clip after a resize (no-op when transparency is drawn).
 void updatePanelShape(QWidget& widget);
 
+// Shows a panel that takes the keyboard: in front, active, with the focus on the window itself.
+void presentWithKeyboard(QWidget& widget);
+// Gives the window itself the focus on the next turn of the event loop (after its set-up).
+void focusOnNextTurn(QWidget& widget);
+
 }  // namespace mvapp::hud

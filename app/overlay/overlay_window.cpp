@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTimer>
 
 #include "bridge/settings_manager.hpp"
 #include "hud.hpp"
@@ -153,17 +152,11 @@ void OverlayWindow::setupUI() {
     model_.setup();
 
     // The window itself takes the keyboard once it is shown.
-    QPointer<OverlayWindow> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) self->setFocus(Qt::OtherFocusReason);
-    });
+    hud::focusOnNextTurn(*this);
 }
 
 void OverlayWindow::present() {
-    show();
-    raise();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    hud::presentWithKeyboard(*this);
 }
 
 OverlayModel::Key OverlayWindow::keyOf(const QKeyEvent& event) {
