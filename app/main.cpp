@@ -7,6 +7,7 @@
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_overlay_window.hpp"
+#include "editor/editor_window.hpp"
 #include "morvantellix_core.h"
 #include "overlay/snippet_overlay.hpp"
 #include "platform/platform.hpp"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     mvapp::AgentUi ui = mvapp::makeWidgetUi();
     ui.makeSnippetOverlay = mvapp::makeSnippetOverlay;
     ui.makeClipboardOverlay = mvapp::makeClipboardOverlay;
+    // The editor window's clipboard and account tabs; an empty factory shows an empty panel.
+    mvapp::EditorTabPanels editorPanels;
+    ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui));
     QObject::connect(&application, &QCoreApplication::aboutToQuit,

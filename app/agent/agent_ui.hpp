@@ -61,6 +61,13 @@ struct ClipboardOverlayRequest {
     std::function<void()> onClose;
 };
 
+// What a new editor window needs from the agent.
+struct EditorWindowRequest {
+    std::string dbPath;                     // the agent's database
+    std::function<void()> refreshTriggers;  // rebuilds the agent's trigger list
+    std::function<void()> onClosed;         // runs when the user closes the window
+};
+
 class EditorWindow {
   public:
     virtual ~EditorWindow() = default;
@@ -77,8 +84,8 @@ struct AgentUi {
     std::function<std::unique_ptr<Overlay>(SnippetOverlayRequest)> makeSnippetOverlay;
     // The clipboard-history overlay.
     std::function<std::unique_ptr<Overlay>(ClipboardOverlayRequest)> makeClipboardOverlay;
-    // Opens a new editor window; `onClosed` runs when the user closes it.
-    std::function<std::unique_ptr<EditorWindow>(std::function<void()> onClosed)> makeEditorWindow;
+    // Opens a new editor window.
+    std::function<std::unique_ptr<EditorWindow>(EditorWindowRequest)> makeEditorWindow;
     // Brings this application to the front.
     std::function<void()> activateSelf;
     // Ends the main loop ("Quit").

@@ -130,6 +130,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         sayError("Fail access Db path");
         std::exit(EXIT_FAILURE);
     }
+    dbPath_ = *path;
     say("Path to Db: " + *path);
     if (QFileInfo(QString::fromStdString(*path)).dir().exists()) {
         say("✅ Parent dirrectory exists");
@@ -552,9 +553,15 @@ void AppDelegate::openEditorWindow() {
     if (!ui_.makeEditorWindow) return;
     release(std::move(editorWindow_));
     std::weak_ptr<int> alive = alive_;
-    editorWindow_ = ui_.makeEditorWindow([this, alive] {
+    EditorWindowRequest request;
+    request.dbPath = dbPath_;
+    request.refreshTriggers = [this, alive] {
+        if (alive.lock()) refreshTriggers();
+    };
+    request.onClosed = [this, alive] {
         if (alive.lock()) windowWillClose();
-    });
+    };
+    editorWindow_ = ui_.makeEditorWindow(std::move(request));
     if (ui_.activateSelf) ui_.activateSelf();
 }
 

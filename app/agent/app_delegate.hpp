@@ -119,6 +119,7 @@ class AppDelegate {
     std::shared_ptr<platform::Application> previousApp_;
     bool isContentViewOpen_ = false;
     std::shared_ptr<AppState> appState_;
+    std::string dbPath_;  // formed at start-up; the editor opens its own connection to it
     Scheduler::TimerId permissionCheckTimer_ = 0;
     std::shared_ptr<ClipboardState> clipboardState_;
     // Last: stopped and joined before anything it uses goes.

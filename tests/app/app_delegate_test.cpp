@@ -690,6 +690,12 @@ TEST_F(Agent, EditorTwiceBringsTheOpenWindowForward) {
     agent->statusItemClickedEditor();
     ASSERT_EQ(ui.editors.size(), 1u);
     EXPECT_EQ(ui.editors[0]->raised, 1);
+    // The window gets the agent's database and a way to rebuild the trigger list.
+    EXPECT_EQ(ui.editors[0]->request.dbPath, AppDelegate::dbPath(applicationId()));
+    ASSERT_TRUE(ui.editors[0]->request.refreshTriggers);
+    const int before = count("🔄 Refresh trigger list...");
+    ui.editors[0]->request.refreshTriggers();
+    EXPECT_EQ(count("🔄 Refresh trigger list..."), before + 1);
     ui.editors[0]->onClosed();
     scheduler.runDue();
     EXPECT_FALSE(agent->hasEditorWindow());

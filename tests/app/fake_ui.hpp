@@ -24,6 +24,7 @@ struct FakeUi {
         bool visible = true;
         int raised = 0;
         std::function<void()> onClosed;
+        EditorWindowRequest request;
     };
     struct FakeEditor : EditorWindow {
         std::shared_ptr<EditorState> state;
@@ -57,10 +58,11 @@ struct FakeUi {
             overlays.push_back(overlay->state);
             return std::unique_ptr<Overlay>(std::move(overlay));
         };
-        ui.makeEditorWindow = [this](std::function<void()> onClosed) {
+        ui.makeEditorWindow = [this](EditorWindowRequest request) {
             auto editor = std::make_unique<FakeEditor>();
             editor->state = std::make_shared<EditorState>();
-            editor->state->onClosed = std::move(onClosed);
+            editor->state->onClosed = request.onClosed;
+            editor->state->request = std::move(request);
             editors.push_back(editor->state);
             return std::unique_ptr<EditorWindow>(std::move(editor));
         };

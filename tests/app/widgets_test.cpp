@@ -1,4 +1,4 @@
-// The agent's windows under the offscreen platform: the status menu's Quit and the editor window.
+// The agent's windows under the offscreen platform: the status menu's Quit.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,7 +11,6 @@
 
 #include "agent/app_delegate.hpp"
 #include "agent/qt_scheduler.hpp"
-#include "agent/ui/editor_window.hpp"
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/console.hpp"
 #include "platform/fake.hpp"
@@ -55,18 +54,6 @@ TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(fp.keyTap->running());
     EXPECT_EQ(fp.keyTap->stopCalls(), 1);
-}
-
-TEST(EditorWindow, SizeTitleAndClose) {
-    int closed = 0;
-    EditorWindowWidget window([&] { ++closed; });
-    EXPECT_EQ(window.windowTitle(), "Snippets Editor");
-    EXPECT_EQ(window.size(), QSize(1200, 800));
-    EXPECT_EQ(window.minimumSize(), QSize(1000, 600));
-    EXPECT_TRUE(window.isVisible());
-    window.QWidget::close();
-    EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(window.isVisible());
 }
 
 int main(int argc, char** argv) {

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "agent/ui/editor_window.hpp"
 #include "agent/ui/status_icon.hpp"
 
 namespace mvapp {
@@ -37,9 +36,6 @@ AgentUi makeWidgetUi() {
         return std::make_shared<StatusIcon>(menu);
     };
     ui.runAlert = runMessageBox;
-    ui.makeEditorWindow = [](std::function<void()> onClosed) -> std::unique_ptr<EditorWindow> {
-        return std::make_unique<EditorWindowWidget>(std::move(onClosed));
-    };
     ui.activateSelf = [] {
         if (QWidget* window = QApplication::activeWindow()) window->activateWindow();
     };
