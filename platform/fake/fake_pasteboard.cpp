@@ -21,6 +21,11 @@ std::optional<std::string> FakePasteboard::textLocked() const {
     return std::nullopt;
 }
 
+void FakePasteboard::changedLocked() {
+    ++changeCount_;
+    changed_.notify_all();
+}
+
 int64_t FakePasteboard::changeCount() {
     std::lock_guard lock(mutex_);
     return changeCount_;
@@ -44,7 +49,7 @@ bool FakePasteboard::setText(const std::string& text) {
     content_ = {{kTextFormat, text}};
     owned_ = true;
     hung_ = false;
-    ++changeCount_;
+    changedLocked();
     written_.push_back(text);
     return true;
 }
@@ -56,7 +61,7 @@ bool FakePasteboard::setContent(const ClipboardContent& content) {
     content_ = content;
     owned_ = true;
     hung_ = false;
-    ++changeCount_;
+    changedLocked();
     if (auto t = textLocked()) written_.push_back(*t);
     return true;
 }
@@ -64,6 +69,26 @@ bool FakePasteboard::setContent(const ClipboardContent& content) {
 bool FakePasteboard::ownedByThisProcess() {
     std::lock_guard lock(mutex_);
     return available_ && owned_;
+}
+
+int64_t FakePasteboard::waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                                      std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, stop, timeout, [&] { return changeCount_ != seen; });
+    return changeCount_;
+}
+
+ChangeText FakePasteboard::textOfChange(int64_t count) {
+    std::lock_guard lock(mutex_);
+    ChangeText result;
+    if (count != changeCount_) {
+        result.outcome = ChangeText::Outcome::Overtaken;
+    } else if (auto text = textLocked()) {
+        result.outcome = ChangeText::Outcome::Text;
+        result.text = std::move(*text);
+        result.ownedByThisProcess = available_ && owned_;
+    }
+    return result;
 }
 
 void FakePasteboard::externalCopy(const std::string& text) {
@@ -74,7 +99,7 @@ void FakePasteboard::externalSetContent(const ClipboardContent& content) {
     std::lock_guard lock(mutex_);
     content_ = content;
     owned_ = false;
-    ++changeCount_;
+    changedLocked();
 }
 
 void FakePasteboard::externalClear() {

@@ -3,8 +3,16 @@
 //
 // Threads: text() and content() run on the caller's thread on a reader connection (one read at a
 // time); setText() and setContent() hand the content to the owner thread and wait for it; the
-// owner thread, on its own connection, counts owner changes (XFixes) and answers every request
-// for the content it holds (INCR for large data) until another owner takes over.
+// owner thread, on its own connection, counts owner changes (XFixes), wakes whoever waits for one,
+// and answers every request for the content it holds (INCR for large data) until another owner
+// takes over.
+//
+// Reading the text of one change (textOfChange): the request carries that change's timestamp, so
+// an owner that took over later refuses it (ICCCM), and once the answer is in, the owner thread
+// syncs with the server and takes in every event queued so far. The server handles requests in
+// order: an owner change that it made before our answer was sent is then counted, and the answer
+// is dropped as possibly the later owner's. Without a later change, the request went to the owner
+// of this change and that owner answered it while it still held the clipboard.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -14,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -96,7 +105,9 @@ struct Transfer {
     Clock::time_point lastActivity;
 };
 
+// Work for the owner thread: a write, or a fence (take in every event the server sent so far).
 struct WriteCommand {
+    bool isFence = false;
     bool isText = false;
     std::string text;
     ClipboardContent content;
@@ -148,25 +159,44 @@ class X11Pasteboard : public Pasteboard {
 
     bool ownedByThisProcess() override { return owned_.load(); }
 
+    int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                          std::stop_token stop) override {
+        std::unique_lock lock(changeMutex_);
+        changed_.wait_for(lock, stop, timeout, [&] { return count_.load() != seen; });
+        return count_.load();
+    }
+
+    ChangeText textOfChange(int64_t count) override {
+        std::lock_guard lock(readMutex_);
+        ChangeText result;
+        Time time = CurrentTime;
+        {
+            std::lock_guard changeLock(changeMutex_);
+            if (count_.load() != count) {
+                result.outcome = ChangeText::Outcome::Overtaken;
+                return result;
+            }
+            time = changeTime_;
+        }
+        std::optional<std::string> text;
+        if (prepareRead()) text = readText(time);
+        if (!text) return result;
+        if (!fence()) return result;  // the owner thread is gone: no telling whose text it is
+        std::lock_guard changeLock(changeMutex_);
+        if (count_.load() != count) {
+            result.outcome = ChangeText::Outcome::Overtaken;
+        } else {
+            result.outcome = ChangeText::Outcome::Text;
+            result.text = std::move(*text);
+            result.ownedByThisProcess = owned_.load();
+        }
+        return result;
+    }
+
     std::optional<std::string> text() override {
         std::lock_guard lock(readMutex_);
         if (!prepareRead()) return std::nullopt;
-        const Atoms& a = readerAtoms_;
-        // Some owners answer every target with their one format: only a text type is text.
-        const auto isUtf8 = [&](Atom type) {
-            return type == a.utf8String || type == a.textPlainUtf8 || type == a.textPlain ||
-                   type == a.text;
-        };
-        for (Atom utf8 : {a.utf8String, a.textPlainUtf8}) {
-            auto result = readTarget(utf8, Clock::now() + kReadTimeout, kMaxTextBytes);
-            if (result.status == ReadStatus::Ok && isUtf8(result.type))
-                return validUtf8(result.data);
-            if (result.status == ReadStatus::TimedOut) return std::nullopt;
-        }
-        auto result = readTarget(XA_STRING, Clock::now() + kReadTimeout, kMaxTextBytes);
-        if (result.status == ReadStatus::Ok && result.type == XA_STRING)
-            return latin1ToUtf8(result.data);
-        return std::nullopt;
+        return readText(CurrentTime);
     }
 
     ClipboardContent content() override {
@@ -226,6 +256,27 @@ class X11Pasteboard : public Pasteboard {
 
     // ---- reading (caller's thread, under readMutex_) ----
 
+    // The text as the owner offers it, asked for at `time` (under readMutex_, after prepareRead).
+    std::optional<std::string> readText(Time time) {
+        const Atoms& a = readerAtoms_;
+        // Some owners answer every target with their one format: only a text type is text.
+        const auto isUtf8 = [&](Atom type) {
+            return type == a.utf8String || type == a.textPlainUtf8 || type == a.textPlain ||
+                   type == a.text;
+        };
+        for (Atom utf8 : {a.utf8String, a.textPlainUtf8}) {
+            auto result = readTarget(utf8, Clock::now() + kReadTimeout, kMaxTextBytes, false, time);
+            if (result.status == ReadStatus::Ok && isUtf8(result.type))
+                return validUtf8(result.data);
+            if (result.status == ReadStatus::TimedOut) return std::nullopt;
+        }
+        auto result =
+            readTarget(XA_STRING, Clock::now() + kReadTimeout, kMaxTextBytes, false, time);
+        if (result.status == ReadStatus::Ok && result.type == XA_STRING)
+            return latin1ToUtf8(result.data);
+        return std::nullopt;
+    }
+
     // Drops events left over from earlier reads. False when there is nothing to read.
     bool prepareRead() {
         Display* d = reader_.get();
@@ -240,13 +291,13 @@ class X11Pasteboard : public Pasteboard {
 
     // Asks the owner for one target and reads the answer, following INCR.
     ReadResult readTarget(Atom target, Clock::time_point deadline, size_t maxBytes,
-                          bool wantAtoms = false) {
+                          bool wantAtoms = false, Time time = CurrentTime) {
         Display* d = reader_.get();
         ReadResult result;
         // A fresh property per request, so that a late answer to an earlier one is not taken.
         const Atom property = readProperties_[nextProperty_++ % kReadProperties];
         XDeleteProperty(d, readerWindow_, property);
-        XConvertSelection(d, readerAtoms_.selection, target, property, readerWindow_, CurrentTime);
+        XConvertSelection(d, readerAtoms_.selection, target, property, readerWindow_, time);
         XFlush(d);
         XEvent event;
         const bool answered = waitForEvent(
@@ -336,6 +387,22 @@ class X11Pasteboard : public Pasteboard {
         return done.get();
     }
 
+    // Returns once the owner thread has taken in every event the server sent it so far. False when
+    // the owner thread is gone or did not answer.
+    bool fence() {
+        auto command = std::make_unique<WriteCommand>();
+        command->isFence = true;
+        auto done = command->done.get_future();
+        {
+            std::lock_guard queueLock(queueMutex_);
+            if (ownerStopped_) return false;
+            commands_.push_back(std::move(command));
+        }
+        wake();
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
+        return done.get();
+    }
+
     void wake() {
         const uint64_t one = 1;
         if (wake_.get() >= 0) (void)!::write(wake_.get(), &one, sizeof one);
@@ -381,9 +448,8 @@ class X11Pasteboard : public Pasteboard {
         if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
             const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
             if (n.selection != ownerAtoms_.selection) return;
-            // The owner flag first: whoever sees the new count sees the right flag.
-            owned_ = n.subtype == XFixesSetSelectionOwnerNotify && n.owner == ownerWindow_;
-            ++count_;
+            noteChange(n.subtype == XFixesSetSelectionOwnerNotify && n.owner == ownerWindow_,
+                       n.selection_timestamp);
             return;
         }
         switch (event.type) {
@@ -414,7 +480,13 @@ class X11Pasteboard : public Pasteboard {
                 command = std::move(commands_.front());
                 commands_.pop_front();
             }
-            command->done.set_value(take(*command));
+            if (command->isFence) {
+                XSync(owner_.get(), False);
+                processEvents();
+                command->done.set_value(!isBroken(owner_.get()));
+            } else {
+                command->done.set_value(take(*command));
+            }
         }
     }
 
@@ -434,11 +506,20 @@ class X11Pasteboard : public Pasteboard {
         const int64_t before = count_.load();
         XSync(d, False);
         processEvents();
-        if (count_.load() == before) {
-            owned_ = true;
+        if (count_.load() == before) noteChange(true, time);
+        return true;
+    }
+
+    // One more change of owner: its owner flag and timestamp go with the new count, and whoever
+    // waits for a change wakes.
+    void noteChange(bool ours, Time time) {
+        {
+            std::lock_guard changeLock(changeMutex_);
+            owned_ = ours;
+            changeTime_ = time;
             ++count_;
         }
-        return true;
+        changed_.notify_all();
     }
 
     std::vector<Served> servedText(const std::string& text) {
@@ -624,8 +705,12 @@ class X11Pasteboard : public Pasteboard {
     std::deque<std::unique_ptr<WriteCommand>> commands_;
     bool ownerStopped_ = false;
     std::atomic<bool> stopping_{false};
+    // Written under changeMutex_ (owned_ also alone when this process loses the clipboard).
+    std::mutex changeMutex_;
+    std::condition_variable_any changed_;
     std::atomic<int64_t> count_{0};
     std::atomic<bool> owned_{false};
+    Time changeTime_ = CurrentTime;  // the timestamp of the change that made count_
 
     // Owner thread only.
     std::vector<Served> served_;

@@ -31,14 +31,26 @@ class LazyPasteboard : public Pasteboard {
     bool ownedByThisProcess() override {
         return with([](Pasteboard& p) { return p.ownedByThisProcess(); });
     }
+    int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                          std::stop_token stop) override {
+        if (Pasteboard* real = get()) return real->waitForChange(seen, timeout, stop);
+        return Pasteboard::waitForChange(seen, timeout, stop);
+    }
+    ChangeText textOfChange(int64_t count) override {
+        return with([&](Pasteboard& p) { return p.textOfChange(count); });
+    }
 
   private:
     // Runs f on the real pasteboard; without one (no connection), gives f's empty result.
     template <class F>
     auto with(F f) -> decltype(f(std::declval<Pasteboard&>())) {
+        Pasteboard* real = get();
+        if (!real) return {};
+        return f(*real);
+    }
+    Pasteboard* get() {
         std::call_once(once_, [this] { real_ = makePasteboard(selection_); });
-        if (!real_) return {};
-        return f(*real_);
+        return real_.get();
     }
 
     const char* selection_;

@@ -1,7 +1,9 @@
 #include "watcher.hpp"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "history.hpp"
 #include "icon_pipeline.hpp"
@@ -14,18 +16,11 @@
 namespace mv::clipboard {
 namespace {
 
+using platform::ChangeText;
+
 void report_db_error(const DbError& e) {
     err_line("");
     err_line(std::string("DB error: ") + e.what());
-}
-
-// Waits up to `timeout`; false when the stop token was triggered.
-bool wait_unless_stopped(std::stop_token stop, std::chrono::milliseconds timeout) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, timeout, [] { return false; });
-    return !stop.stop_requested();
 }
 
 // Stands in when the platform has no workspace: no application is ever in front.
@@ -35,31 +30,102 @@ class NoWorkspace final : public platform::Workspace {
     platform::Point mouseLocation() override { return {}; }
 };
 
+// The changes read but not stored yet, oldest first. Bounded, so that a script copying without
+// end cannot fill the memory while the database is slow: the reader then waits for room.
+class ChangeQueue {
+  public:
+    static constexpr size_t kMaxChanges = 1000;
+    static constexpr size_t kMaxBytes = 128u << 20;
+
+    // False when stopped while waiting for room.
+    bool push(SeenChange change, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        // A change larger than the whole room still goes in alone.
+        const bool room = ready_.wait(lock, stop, [&] {
+            return queue_.empty() ||
+                   (queue_.size() < kMaxChanges && bytes_ + change.text.size() <= kMaxBytes);
+        });
+        if (!room) return false;
+        bytes_ += change.text.size();
+        queue_.push_back(std::move(change));
+        ready_.notify_all();
+        return true;
+    }
+
+    // The oldest change; nullopt once stop is requested (what is left is dropped).
+    std::optional<SeenChange> pop(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait(lock, stop, [&] { return !queue_.empty(); })) return std::nullopt;
+        SeenChange change = std::move(queue_.front());
+        queue_.pop_front();
+        bytes_ -= change.text.size();
+        ready_.notify_all();
+        return change;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any ready_;
+    std::deque<SeenChange> queue_;
+    size_t bytes_ = 0;
+};
+
+// The reader: reads each change as soon as it is reported, in order. A read that a later change
+// overtook gives nothing (its owner's text is gone); the later change is read at once instead.
+void read_changes(const WatcherContext& context, platform::Pasteboard& pasteboard,
+                  platform::Workspace& workspace, int64_t seen, ChangeQueue& queue,
+                  std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        const int64_t count = pasteboard.waitForChange(seen, kPollInterval, stop);
+        if (count == seen || stop.stop_requested()) continue;
+        try {
+            ChangeText change = pasteboard.textOfChange(count);
+            if (change.outcome == ChangeText::Outcome::Overtaken) continue;
+            seen = count;  // a change without text is not looked at again
+            if (change.outcome != ChangeText::Outcome::Text) continue;
+            if (!queue.push(see_change(context, std::move(change), workspace), stop)) return;
+        } catch (const std::exception& e) {
+            // Nothing of one change may end the watcher (out of memory on a huge text, ...).
+            seen = count;
+            err_line(std::string("Failed to handle clipboard change: ") + e.what());
+        }
+    }
+}
+
 }  // namespace
 
-bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard& pasteboard,
-                             platform::Workspace& workspace) {
-    const std::optional<std::string> raw = pasteboard.text();
-    if (!raw) return true;  // no text (an image, files, nothing, or an owner that did not answer)
-    std::string text = to_valid_utf8(*raw);
-
+SeenChange see_change(const WatcherContext& context, ChangeText change,
+                      platform::Workspace& workspace) {
+    SeenChange seen;
+    seen.seen_at = context.clock != nullptr ? context.clock() : now_seconds();
     // Only this process's own write-back is skipped: a copy made elsewhere while the flag holds
     // has another owner and is recorded.
-    const bool own_write = OwnWriteFlag::instance().active() && pasteboard.ownedByThisProcess();
-    out_line(std::string("OBSERVE [isLock:") + (own_write ? "true" : "false") +
+    seen.own_write = OwnWriteFlag::instance().active() && change.ownedByThisProcess;
+    seen.text = std::move(change.text);
+    if (seen.own_write) return seen;  // not stored: no application needed
+    if (const std::shared_ptr<platform::Application> app = workspace.frontmostApplication()) {
+        seen.app_name = app->name();
+        seen.app_icon = app->icon();
+    }
+    return seen;
+}
+
+bool handle_clipboard_change(const WatcherContext& context, SeenChange change) {
+    std::string text = to_valid_utf8(change.text);
+    change.text.clear();
+    out_line(std::string("OBSERVE [isLock:") + (change.own_write ? "true" : "false") +
              "] Clipboard content: " + length_tag(text));
-    if (own_write) return true;
+    if (change.own_write) return true;
 
     out_line("Saving new clipboard record:" + length_tag(text));
 
     ClipboardRecord record;
-    record.created_at = context.clock != nullptr ? context.clock() : now_seconds();
+    record.created_at = change.seen_at;
     record.id = new_uuid_lower();
     record.user_id = context.user_id;
     record.text = std::move(text);
-    const std::shared_ptr<platform::Application> app = workspace.frontmostApplication();
-    if (app) record.app_name = to_valid_utf8(app->name());
-    record.app_icon = icon_png(app ? app->icon() : std::nullopt);
+    record.app_name = to_valid_utf8(change.app_name);
+    record.app_icon = icon_png(change.app_icon);
 
     bool stored = false;
     {
@@ -72,24 +138,31 @@ bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard
     return true;
 }
 
+bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard& pasteboard,
+                             platform::Workspace& workspace) {
+    ChangeText change = pasteboard.textOfChange(pasteboard.changeCount());
+    // No text (an image, files, nothing, or an owner that did not answer).
+    if (change.outcome != ChangeText::Outcome::Text) return true;
+    return handle_clipboard_change(context, see_change(context, std::move(change), workspace));
+}
+
 void run_clipboard_watcher(const WatcherContext& context, platform::Pasteboard& pasteboard,
                            platform::Workspace& workspace, std::stop_token stop) {
-    int64_t seen = pasteboard.changeCount();
-    while (!stop.stop_requested()) {
-        const int64_t count = pasteboard.changeCount();
-        if (count == seen) {
-            if (!wait_unless_stopped(stop, kPollInterval)) return;
-            continue;
-        }
+    if (stop.stop_requested()) return;
+    ChangeQueue queue;
+    const int64_t at_start = pasteboard.changeCount();
+    std::jthread reader([&](std::stop_token reader_stop) {
+        read_changes(context, pasteboard, workspace, at_start, queue, reader_stop);
+    });
+    const std::stop_callback stop_reader(stop, [&] { reader.request_stop(); });
+    while (std::optional<SeenChange> change = queue.pop(stop)) {
         try {
-            if (!handle_clipboard_change(context, pasteboard, workspace)) return;
+            handle_clipboard_change(context, std::move(*change));
         } catch (const std::exception& e) {
-            // Nothing of one change may end the watcher (out of memory on a huge text, ...).
             err_line(std::string("Failed to handle clipboard change: ") + e.what());
         }
-        seen = count;
     }
-}
+}  // the reader is stopped and joined here
 
 void run_clipboard_watcher(const WatcherContext& context, std::stop_token stop) {
     const platform::Platform p = platform::current();  // a copy keeps the services alive

@@ -1,9 +1,15 @@
-// The clipboard watcher: polls the clipboard's change count and stores each new text with the
-// application that was in front. Runs on the calling thread until stopped.
+// The clipboard watcher: records every new clipboard text with the application that was in front.
+//
+// Two threads share the work. A reader wakes on each change of the clipboard's owner (with a
+// 500 ms poll as the fallback), reads that change's text from its owner at once and notes the
+// application in front; the calling thread stores what was read, in order, and calls back. So a
+// copy is never lost while an earlier one is being stored, and each record holds the text of the
+// change it stands for.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -27,13 +33,30 @@ struct WatcherContext {
 
 constexpr std::chrono::milliseconds kPollInterval{500};
 
-// Handles one change: reads the text, skips this process's own write-back, purges records older
-// than seven days, stores the new record and calls back. True asks the watcher to go on.
+// One change with text, as read when it happened.
+struct SeenChange {
+    std::string text;        // as the owner gave it (not yet checked for UTF-8)
+    bool own_write = false;  // this process's own write-back, made while the own-write flag held
+    std::string app_name;    // the application in front ("" when none)
+    std::optional<platform::Icon> app_icon;
+    int64_t seen_at = 0;  // Unix seconds
+};
+
+// Notes what goes with a change that was read: the own-write rule (evaluated now, while the flag
+// may still hold), the application in front and the time.
+SeenChange see_change(const WatcherContext& context, platform::ChangeText change,
+                      platform::Workspace& workspace);
+
+// Stores one seen change: prints its lines, skips this process's own write-back, purges records
+// older than seven days, stores the new record and calls back. True asks the watcher to go on.
+bool handle_clipboard_change(const WatcherContext& context, SeenChange change);
+
+// Reads the clipboard's current change and handles it as above (nothing when it holds no text).
 bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard& pasteboard,
                              platform::Workspace& workspace);
 
-// Polls the change count every 500 ms (at once again after a change) and handles each change until
-// the stop token is triggered. Whatever the clipboard holds at start is not recorded.
+// Records every change until the stop token is triggered; returns at once then, also in the
+// middle of a burst of changes. Whatever the clipboard holds at start is not recorded.
 void run_clipboard_watcher(const WatcherContext& context, platform::Pasteboard& pasteboard,
                            platform::Workspace& workspace, std::stop_token stop);
 

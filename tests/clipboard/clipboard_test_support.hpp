@@ -153,53 +153,57 @@ inline bool eventually(const std::function<bool()>& condition,
     return condition();
 }
 
-// A clipboard seen through a hook: the test can act inside one of the watcher's polls, and count
-// the watcher's polls and reads.
+// A clipboard seen through a hook: the test can act inside one of the watcher's reads, and count
+// the watcher's waits for a change and its reads.
 class HookedPasteboard : public platform::Pasteboard {
   public:
     explicit HookedPasteboard(std::shared_ptr<platform::Pasteboard> inner)
         : inner_(std::move(inner)) {}
 
-    int64_t changeCount() override {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(mutex_);
-            ++polls_;
-            hook.swap(on_poll_);
-        }
-        if (hook) hook();
-        return inner_->changeCount();
-    }
-    std::optional<std::string> text() override {
-        ++text_reads_;
-        return inner_->text();
-    }
+    int64_t changeCount() override { return inner_->changeCount(); }
+    std::optional<std::string> text() override { return inner_->text(); }
     platform::ClipboardContent content() override { return inner_->content(); }
     bool setText(const std::string& text) override { return inner_->setText(text); }
     bool setContent(const platform::ClipboardContent& c) override { return inner_->setContent(c); }
     bool ownedByThisProcess() override { return inner_->ownedByThisProcess(); }
+    int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                          std::stop_token stop) override {
+        ++waits_;
+        return inner_->waitForChange(seen, timeout, stop);
+    }
+    platform::ChangeText textOfChange(int64_t count) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook.swap(on_read_);
+        }
+        if (hook) hook();
+        platform::ChangeText change = inner_->textOfChange(count);
+        ++reads_;
+        if (change.outcome == platform::ChangeText::Outcome::Overtaken) ++overtaken_;
+        return change;
+    }
 
-    // Runs once, inside the next poll, just before the count is read.
-    void at_next_poll(std::function<void()> hook) {
+    // Runs once, inside the next read of a change, just before the text is asked for.
+    void at_next_read(std::function<void()> hook) {
         std::lock_guard lock(mutex_);
-        on_poll_ = std::move(hook);
+        on_read_ = std::move(hook);
     }
     bool hook_pending() {
         std::lock_guard lock(mutex_);
-        return static_cast<bool>(on_poll_);
+        return static_cast<bool>(on_read_);
     }
-    int text_reads() const { return text_reads_; }
-    int polls() {
-        std::lock_guard lock(mutex_);
-        return polls_;
-    }
+    int reads() const { return reads_; }
+    int overtaken() const { return overtaken_; }
+    int waits() const { return waits_; }
 
   private:
     std::shared_ptr<platform::Pasteboard> inner_;
     std::mutex mutex_;
-    std::function<void()> on_poll_;
-    int polls_ = 0;
-    std::atomic<int> text_reads_{0};
+    std::function<void()> on_read_;
+    std::atomic<int> waits_{0};
+    std::atomic<int> reads_{0};
+    std::atomic<int> overtaken_{0};
 };
 
 }  // namespace mv::clipboard::test

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -332,7 +333,7 @@ TEST_F(Watcher, TheCFunctionWritesToTheInstalledPlatform) {
     EXPECT_EQ(fake.pasteboard->writtenTexts(), std::vector<std::string>{"via C"});
 }
 
-// The polling loop itself, on its own thread.
+// The watcher's loop itself, on its own thread.
 class WatcherLoop : public Watcher {
   protected:
     void start() {
@@ -340,13 +341,8 @@ class WatcherLoop : public Watcher {
         thread = std::jthread([this](std::stop_token stop) {
             run_clipboard_watcher(context(), *hooked, *fake.workspace, stop);
         });
-        // Past the count remembered at start and into the loop.
-        ASSERT_TRUE(eventually([&] { return hooked->polls() >= 2; }));
-    }
-    // Runs `act` inside one of the watcher's polls and waits until it has been done.
-    void during_a_poll(std::function<void()> act) {
-        hooked->at_next_poll(std::move(act));
-        ASSERT_TRUE(eventually([&] { return !hooked->hook_pending(); }));
+        // Past the count taken at start and waiting for a change.
+        ASSERT_TRUE(eventually([&] { return hooked->waits() >= 1; }));
     }
     void TearDown() override {
         if (thread.joinable()) {
@@ -354,36 +350,84 @@ class WatcherLoop : public Watcher {
             thread.join();
         }
     }
+    // Copies each text, `interval` apart.
+    void copy_each(const std::vector<std::string>& copies, std::chrono::milliseconds interval) {
+        for (const std::string& text : copies) {
+            fake.pasteboard->externalCopy(text);
+            std::this_thread::sleep_for(interval);
+        }
+    }
 
     std::shared_ptr<HookedPasteboard> hooked;
     std::jthread thread;
 };
 
-TEST_F(WatcherLoop, RecordsChangesAfterStartOnlyAndOneRecordPerPoll) {
+std::vector<std::string> numbered(const std::string& prefix, int n) {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= n; ++i) texts.push_back(prefix + " " + std::to_string(i));
+    return texts;
+}
+
+TEST_F(WatcherLoop, RecordsEveryCopyAfterStartInOrder) {
     fake.pasteboard->externalCopy("there before");
     start();
-    // Two copies between two polls: one record, with the later text.
-    during_a_poll([&] {
-        fake.pasteboard->externalCopy("first");
-        fake.pasteboard->externalCopy("second");
-    });
-    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
-    // The same text as at start, copied again, is a change of its own.
-    during_a_poll([&] { fake.pasteboard->externalCopy("there before"); });
+    // Two copies 100 ms apart: two records, in order.
+    copy_each({"first", "second"}, 100ms);
     ASSERT_TRUE(eventually([&] { return calls.count == 2; }));
-    // A hung owner is passed over and the watcher goes on.
-    const int reads = hooked->text_reads();
-    during_a_poll([&] {
-        fake.pasteboard->externalCopy("never answered");
-        fake.pasteboard->setHung(true);
-    });
-    ASSERT_TRUE(eventually([&] { return hooked->text_reads() > reads; }));
-    during_a_poll([&] {
-        fake.pasteboard->setHung(false);
-        fake.pasteboard->externalCopy("last");
-    });
+    // The same text as at start, copied again, is a change of its own.
+    fake.pasteboard->externalCopy("there before");
     ASSERT_TRUE(eventually([&] { return calls.count == 3; }));
-    EXPECT_THAT(texts(), ElementsAre("second", "there before", "last"));
+    // A hung owner is passed over and the watcher goes on.
+    const int reads = hooked->reads();
+    fake.pasteboard->setHung(true);
+    fake.pasteboard->externalCopy("never answered");
+    ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+    fake.pasteboard->setHung(false);
+    fake.pasteboard->externalCopy("last");
+    ASSERT_TRUE(eventually([&] { return calls.count == 4; }));
+    EXPECT_THAT(texts(), ElementsAre("first", "second", "there before", "last"));
+}
+
+TEST_F(WatcherLoop, ABurstOfFiftyCopiesTwentyMillisecondsApartGivesFiftyRecordsInOrder) {
+    start();
+    const std::vector<std::string> burst = numbered("burst copy", 50);
+    copy_each(burst, 20ms);
+    ASSERT_TRUE(eventually([&] { return calls.count == 50; })) << calls.count;
+    EXPECT_EQ(texts(), burst);
+    EXPECT_THAT(raw.column("SELECT DISTINCT app_name FROM clipboard_history"),
+                ElementsAre("Editor"));
+}
+
+TEST_F(WatcherLoop, AReadThatALaterCopyOvertookIsNotRecordedUnderTheEarlierChange) {
+    start();
+    // The next owner takes over after "earlier" was reported and before its text is read: the
+    // text there now is the later owner's, so only the later change is recorded, once.
+    hooked->at_next_read([&] { fake.pasteboard->externalCopy("later"); });
+    fake.pasteboard->externalCopy("earlier");
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    fake.pasteboard->externalCopy("after");
+    ASSERT_TRUE(eventually([&] { return calls.count == 2; }));
+    EXPECT_THAT(texts(), ElementsAre("later", "after"));
+    EXPECT_GE(hooked->overtaken(), 1);
+}
+
+TEST_F(WatcherLoop, ACopyMadeWhileOurOwnWriteOwnsTheClipboardIsRecordedOurWritesAreNot) {
+    start();
+    // Our own writes, as the insertion makes them: the flag, then the write.
+    const auto own_write = [&](const std::string& text) {
+        const int reads = hooked->reads();
+        OwnWriteFlag::instance().set();
+        ASSERT_TRUE(fake.pasteboard->setText(text));
+        ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+    };
+    own_write("snippet body");
+    fake.pasteboard->externalCopy("copied elsewhere meanwhile");
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    own_write("previous clipboard");
+    fake.pasteboard->externalCopy("copied after");
+    ASSERT_TRUE(eventually([&] { return calls.count == 2; }));
+    EXPECT_TRUE(OwnWriteFlag::instance().active()) << "the copies came inside the three seconds";
+    EXPECT_THAT(texts(), ElementsAre("copied elsewhere meanwhile", "copied after"));
 }
 
 TEST_F(WatcherLoop, StopsPromptlyWhenAsked) {
@@ -392,6 +436,31 @@ TEST_F(WatcherLoop, StopsPromptlyWhenAsked) {
     thread.request_stop();
     thread.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 400ms);
+}
+
+TEST_F(WatcherLoop, StopsInTheMiddleOfABurstThatGoesOn) {
+    start();
+    std::atomic<bool> copying{true};
+    std::jthread copier([&] {
+        for (int i = 0; copying; ++i) {
+            fake.pasteboard->externalCopy("endless " + std::to_string(i));
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return calls.count >= 10; }));
+    // The watcher returns while copies keep coming, and stores nothing after it returned.
+    auto stopped = std::async(std::launch::async, [&] {
+        thread.request_stop();
+        thread.join();
+    });
+    EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    stopped.get();
+    const int at_stop = calls.count;
+    const std::vector<std::string> stored = texts();
+    EXPECT_EQ(stored.size(), static_cast<size_t>(at_stop));
+    copying = false;
+    copier.join();
+    EXPECT_EQ(texts(), stored);
 }
 
 TEST_F(Watcher, ObservingRunsOnTheInstalledPlatformUntilStopped) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -21,6 +22,7 @@ namespace {
 
 using namespace mv::clipboard::test;
 using ::testing::ElementsAre;
+using namespace std::chrono_literals;
 
 struct Calls {
     std::atomic<int> count{0};
@@ -53,14 +55,24 @@ class X11Watcher : public ::testing::Test {
         handle.reset();
         session.reset();
     }
-    // Starts the watcher and waits until it has taken the count at start and polled once.
+    // Starts the watcher and waits until it has taken the count at start and waits for a change.
     void start_watcher() {
         hooked = std::make_shared<HookedPasteboard>(x11.pasteboard);
         watcher = std::jthread([this](std::stop_token stop) {
             run_clipboard_watcher(WatcherContext{handle.get(), "user-x", &Calls::callback, &calls},
                                   *hooked, *x11.workspace, stop);
         });
-        ASSERT_TRUE(eventually([&] { return hooked->polls() >= 2; }));
+        ASSERT_TRUE(eventually([&] { return hooked->waits() >= 1; }));
+    }
+    // Copies each text with xclip, one every `interval` (on a fixed schedule, whatever a copy
+    // takes).
+    void copy_each(const std::vector<std::string>& copies, std::chrono::milliseconds interval) {
+        auto next = std::chrono::steady_clock::now();
+        for (const std::string& text : copies) {
+            std::this_thread::sleep_until(next);
+            ASSERT_TRUE(session->copy(text));
+            next += interval;
+        }
     }
     std::vector<std::string> texts() {
         return raw->column("SELECT text FROM clipboard_history ORDER BY created_at, rowid");
@@ -112,40 +124,107 @@ TEST_F(X11Watcher, RecordsXclipCopiesWithTheActiveQtWindowsNameAndIcon) {
             << x << "," << y;
     }
 
-    // Two copies before one poll reads the count: one record, with the later text.
-    hooked->at_next_poll([&] {
-        const int64_t before = x11.pasteboard->changeCount();
-        session->copy("first of two");
-        session->copy("second of two");
-        eventually([&] { return x11.pasteboard->changeCount() >= before + 2; });
-    });
-    ASSERT_TRUE(eventually([&] { return calls.count == 2; }));
-    EXPECT_THAT(texts(), ElementsAre("copied in the session", "second of two"));
+    // Two copies 100 ms apart: two records, in order.
+    copy_each({"first of two", "second of two"}, 100ms);
+    ASSERT_TRUE(eventually([&] { return calls.count == 3; }));
+    EXPECT_THAT(texts(), ElementsAre("copied in the session", "first of two", "second of two"));
 }
 
-TEST_F(X11Watcher, SkipsItsOwnWriteBackButRecordsAnotherCopyInsideThreeSeconds) {
+std::vector<std::string> numbered(const std::string& prefix, int n) {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= n; ++i) texts.push_back(prefix + " " + std::to_string(i));
+    return texts;
+}
+
+TEST_F(X11Watcher, ABurstOfFiftyCopiesTwentyMillisecondsApartGivesFiftyRecordsInOrder) {
+    mvtest::QtTarget target(*session, "BurstTarget");
+    ASSERT_TRUE(target.ok()) << session->log("qt_target");
+    start_watcher();
+    const std::vector<std::string> burst = numbered("burst copy", 50);
+    copy_each(burst, 20ms);
+    ASSERT_TRUE(eventually([&] { return calls.count == 50; })) << calls.count;
+    EXPECT_EQ(texts(), burst);
+    EXPECT_THAT(raw->column("SELECT DISTINCT app_name FROM clipboard_history"),
+                ElementsAre("BurstTarget"));
+}
+
+TEST_F(X11Watcher, AnAnswerThatALaterOwnerChangeOvertookIsNotRecordedUnderTheEarlierChange) {
+    start_watcher();
+    // The owner takes the clipboard again when asked for "offered first", and answers that
+    // request with the text of its new ownership: that text is recorded once, for its own change.
+    mvtest::Process owner =
+        session->start({mvtest::switchingOwnerPath(), "offered first", "offered later"});
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    ASSERT_TRUE(session->copy("copied after"));
+    ASSERT_TRUE(eventually([&] { return calls.count == 2; }));
+    EXPECT_THAT(texts(), ElementsAre("offered later", "copied after"));
+    EXPECT_GE(hooked->overtaken(), 1);
+}
+
+TEST_F(X11Watcher, StopsInTheMiddleOfABurstThatGoesOn) {
+    start_watcher();
+    std::atomic<bool> copying{true};
+    std::jthread copier([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; copying; ++i) {
+            std::this_thread::sleep_until(next);
+            session->copy("endless " + std::to_string(i));
+            next += 20ms;
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return calls.count >= 5; }));
+    // The watcher returns while copies keep coming, and stores nothing after it returned.
+    auto stopped = std::async(std::launch::async, [&] {
+        watcher.request_stop();
+        watcher.join();
+    });
+    EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    stopped.get();
+    const std::vector<std::string> stored = texts();
+    EXPECT_EQ(stored.size(), static_cast<size_t>(calls.count.load()));
+    copying = false;
+    copier.join();
+    EXPECT_EQ(texts(), stored);
+}
+
+TEST_F(X11Watcher, SkipsItsOwnWritesButRecordsCopiesMadeMeanwhile) {
     start_watcher();
     ASSERT_TRUE(session->copy("from an application"));
     ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
     const std::string id = newest()["id"];
 
-    const int reads = hooked->text_reads();
+    int reads = hooked->reads();
     ASSERT_TRUE(set_content(handle.get(), id.c_str(), x11.pasteboard.get()));
     EXPECT_EQ(session->paste(), "from an application");  // another program can paste it
-    ASSERT_TRUE(eventually([&] { return hooked->text_reads() > reads; }));
+    ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
 
     ASSERT_TRUE(session->copy("copied elsewhere meanwhile"));
     ASSERT_TRUE(eventually([&] { return calls.count == 2; }));
-    EXPECT_TRUE(OwnWriteFlag::instance().active()) << "the copy came inside the three seconds";
-    EXPECT_THAT(texts(), ElementsAre("from an application", "copied elsewhere meanwhile"));
+
+    // Our own writes as the insertion makes them (the flag, then the write), each read by the
+    // watcher while it still owns the clipboard, with another application's copy between.
+    reads = hooked->reads();
+    OwnWriteFlag::instance().set();
+    ASSERT_TRUE(x11.pasteboard->setText("snippet body"));
+    ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+    ASSERT_TRUE(session->copy("copied while inserting"));
+    ASSERT_TRUE(eventually([&] { return calls.count == 3; }));
+    reads = hooked->reads();
+    ASSERT_TRUE(x11.pasteboard->setText("copied while inserting"));  // the restore
+    ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+    ASSERT_TRUE(session->copy("copied after"));
+    ASSERT_TRUE(eventually([&] { return calls.count == 4; }));
+    EXPECT_TRUE(OwnWriteFlag::instance().active()) << "the copies came inside the three seconds";
+    EXPECT_THAT(texts(), ElementsAre("from an application", "copied elsewhere meanwhile",
+                                     "copied while inserting", "copied after"));
 }
 
 TEST_F(X11Watcher, GoesOnAfterAnOwnerThatNeverAnswers) {
     start_watcher();
-    const int reads = hooked->text_reads();
+    const int reads = hooked->reads();
     mvtest::Process owner = session->start({mvtest::hungOwnerPath()});
     ASSERT_TRUE(eventually([&] { return session->log("hung_owner") == "owner\n"; }));
-    ASSERT_TRUE(eventually([&] { return hooked->text_reads() > reads; }));
+    ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
 
     ASSERT_TRUE(session->copy("after the hung owner"));
     ASSERT_TRUE(eventually([&] { return calls.count == 1; }));

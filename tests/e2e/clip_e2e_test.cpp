@@ -1,6 +1,6 @@
 // The agent's clipboard history as a process in a private X session: texts copied while a Qt
-// window is in front are recorded with its name and icon, and ":clip" typed into that window
-// opens the history, where Return pastes the newest record.
+// window is in front are recorded, every copy in order, with its name and icon, and ":clip" typed
+// into that window opens the history, where Return pastes the newest record.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -61,6 +61,18 @@ class History {
                           static_cast<size_t>(sqlite3_column_bytes(st, 2)));
             out.push_back(r);
         }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    // Every stored text, oldest first.
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT text FROM clipboard_history ORDER BY created_at, rowid", -1,
+                           &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         return out;
     }
@@ -130,13 +142,17 @@ TEST_F(ClipSession, CopiesAreRecordedWithTheNameAndIconOfTheWindowInFront) {
     EXPECT_EQ(icon.pixelColor(32, 32), QColor(255, 0, 0));
     EXPECT_TRUE(history.rows("there at start").empty());
 
-    // Two copies back to back, inside one poll: one record, with the later text.
-    mvtest::Process copier = session.start({MV_CLIP_COPIER_PATH, "first of two", "second of two"});
+    // Two copies 100 ms apart, by one application: two records, in order.
+    mvtest::Process copier =
+        session.start({MV_CLIP_COPIER_PATH, "100", "first of two", "second of two"});
     ASSERT_TRUE(
         waitUntil([&] { return session.log("clip_copier").find("ready") != std::string::npos; }));
     ASSERT_TRUE(waitUntil([&] { return !history.rows("second of two").empty(); }, 30s)) << log();
-    EXPECT_EQ(history.rows("second of two").size(), 1u);
-    EXPECT_TRUE(history.rows("first of two").empty());
+    const std::vector<std::string> texts = history.texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"first of two", "second of two"}));
+    EXPECT_EQ(history.rows("first of two").size(), 1u);
     // Copied texts never reach the log, only their lengths.
     EXPECT_FALSE(logged("copied in the target")) << log();
     copier.stop();

@@ -1,8 +1,11 @@
 // What every Pasteboard promises, checked on the in-memory twin and on X11 alike.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/fake.hpp"
@@ -104,6 +107,43 @@ TYPED_TEST(PasteboardContract, OwnWritesAreCountedBeforeTheyReturnAndReadBack) {
     ASSERT_TRUE(this->driver_->externalCopy("another application"));
     EXPECT_TRUE(waitUntil([&] { return !board.ownedByThisProcess(); }));
     EXPECT_EQ(board.text(), "another application");
+}
+
+TYPED_TEST(PasteboardContract, AChangeWakesTheWaitAndIsReadAsItsOwnersText) {
+    using namespace std::chrono_literals;
+    using Outcome = platform::ChangeText::Outcome;
+    auto& board = this->board();
+    const int64_t seen = board.changeCount();
+    // The wait ends with the change, long before its time-out.
+    auto woken = std::async(std::launch::async,
+                            [&] { return board.waitForChange(seen, 60s, std::stop_token{}); });
+    ASSERT_TRUE(this->driver_->externalCopy("another application"));
+    ASSERT_EQ(woken.wait_for(20s), std::future_status::ready);
+    const int64_t theirs = woken.get();
+    EXPECT_GT(theirs, seen);
+    EXPECT_EQ(board.waitForChange(seen, 60s, std::stop_token{}), theirs);  // at once: changed
+
+    const platform::ChangeText read = board.textOfChange(theirs);
+    EXPECT_EQ(read.outcome, Outcome::Text);
+    EXPECT_EQ(read.text, "another application");
+    EXPECT_FALSE(read.ownedByThisProcess);
+
+    ASSERT_TRUE(board.setText("our own"));
+    const int64_t ours = board.changeCount();
+    const platform::ChangeText own = board.textOfChange(ours);
+    EXPECT_EQ(own.outcome, Outcome::Text);
+    EXPECT_EQ(own.text, "our own");
+    EXPECT_TRUE(own.ownedByThisProcess);
+    // The earlier change's owner is no longer asked: its read is overtaken.
+    EXPECT_EQ(board.textOfChange(theirs).outcome, Outcome::Overtaken);
+
+    // A stop ends the wait at once.
+    std::stop_source stop;
+    auto stopped = std::async(std::launch::async,
+                              [&] { return board.waitForChange(ours, 60s, stop.get_token()); });
+    stop.request_stop();
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), ours);
 }
 
 TYPED_TEST(PasteboardContract, SavedContentIsRestoredFormatByFormat) {

@@ -346,4 +346,8 @@ std::string hungOwnerPath() {
     return MV_HUNG_OWNER_PATH;
 }
 
+std::string switchingOwnerPath() {
+    return MV_SWITCHING_OWNER_PATH;
+}
+
 }  // namespace mvtest

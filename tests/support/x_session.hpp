@@ -109,5 +109,6 @@ class QtTarget {
 // Path of the test programs (built with the support library).
 std::string qtTargetPath();
 std::string hungOwnerPath();
+std::string switchingOwnerPath();
 
 }  // namespace mvtest

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,10 @@ class FakePasteboard : public Pasteboard {
     bool setText(const std::string& text) override;
     bool setContent(const ClipboardContent& content) override;
     bool ownedByThisProcess() override;
+    // Woken by every change; a read is never overtaken (changes are instant here).
+    int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                          std::stop_token stop) override;
+    ChangeText textOfChange(int64_t count) override;
 
     // --- scripting ---
     // Another application copies a text (or a set of formats): the count rises, not owned.
@@ -111,8 +116,10 @@ class FakePasteboard : public Pasteboard {
 
   private:
     std::optional<std::string> textLocked() const;
+    void changedLocked();  // the count rises; waiters wake
 
     mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
     int64_t changeCount_ = 0;
     ClipboardContent content_;
     bool owned_ = false;

@@ -2,8 +2,10 @@
 // selection.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,19 @@ struct ClipboardFormat {
     bool operator==(const ClipboardFormat&) const = default;
 };
 using ClipboardContent = std::vector<ClipboardFormat>;
+
+// The text of one change, read from the owner that made it.
+struct ChangeText {
+    enum class Outcome {
+        Text,       // `text` is what that owner offered
+        NoText,     // no text (an image, nothing, an owner that did not answer, no clipboard)
+        Overtaken,  // a later change came before the answer: it may be the later owner's, so
+                    // nothing is given; read the later change instead
+    };
+    Outcome outcome = Outcome::NoText;
+    std::string text;                 // UTF-8, with Outcome::Text
+    bool ownedByThisProcess = false;  // the change was this process's own write
+};
 
 // Thread-safe: the watcher reads it on its thread while the agent writes on the main thread.
 class Pasteboard {
@@ -34,6 +49,16 @@ class Pasteboard {
     virtual bool setContent(const ClipboardContent& content) = 0;
     // True while this process's own write is the current owner.
     virtual bool ownedByThisProcess() = 0;
+
+    // Waits until the count differs from `seen`, `timeout` has passed or `stop` is requested, and
+    // gives the count then. A change wakes the wait at once where the clipboard reports changes;
+    // this default only sleeps out the time-out.
+    virtual int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                                  std::stop_token stop);
+    // The text of the change that made the count `count`. Never gives another owner's text: when
+    // the count moved on before the answer was in, the result is Overtaken (the default compares
+    // the count before and after a read of text()).
+    virtual ChangeText textOfChange(int64_t count);
 };
 
 }  // namespace platform
