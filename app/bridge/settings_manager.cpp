@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 namespace mvapp {
@@ -72,34 +73,54 @@ QString SettingsManager::lastSyncText() const {
 
 QString SettingsManager::lastSyncText(const QDateTime& now) const {
     const double seconds = lastSync();
-    if (!(seconds > 0)) return QStringLiteral("Never");
+    // Zero, negative and unreadable values mean "never synchronised"; a time past the calendar's
+    // reach is shown as its last day.
+    if (!(seconds > 0) || std::isinf(seconds)) return QStringLiteral("Never");
+    constexpr double kLatest = 253402300799.0;  // 9999-12-31 23:59:59 UTC
     const auto date = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround(seconds * 1000.0)), Qt::UTC);
+        static_cast<qint64>(std::llround(std::min(seconds, kLatest) * 1000.0)), Qt::UTC);
     return relativeDatePhrase(date, now);
 }
 
+namespace {
+
+// Whole calendar months from `from` to `to` (from <= to), in UTC.
+qint64 wholeMonths(const QDateTime& from, const QDateTime& to) {
+    const QDate a = from.date(), b = to.date();
+    qint64 months = (qint64(b.year()) - a.year()) * 12 + (b.month() - a.month());
+    while (months > 0 && from.addMonths(static_cast<int>(months)) > to) --months;
+    return months;
+}
+
+QString phrase(qint64 count, const char* unit, bool future) {
+    QString text = QStringLiteral("%1 %2%3")
+                       .arg(count)
+                       .arg(QString::fromLatin1(unit))
+                       .arg(count == 1 ? QString() : QStringLiteral("s"));
+    return future ? QStringLiteral("in ") + text : text + QStringLiteral(" ago");
+}
+
+}  // namespace
+
 QString relativeDatePhrase(const QDateTime& date, const QDateTime& now) {
-    const qint64 delta = now.secsTo(date);  // > 0: in the future
-    const qint64 magnitude = delta < 0 ? -delta : delta;
-    struct Unit {
+    const QDateTime a = now.toUTC(), b = date.toUTC();
+    const bool future = b > a;
+    const QDateTime& from = future ? a : b;
+    const QDateTime& to = future ? b : a;
+    // The largest calendar unit of which at least one whole fits, as English phrases with
+    // full unit names; a moment within the same second reads "in 0 seconds".
+    const qint64 months = wholeMonths(from, to);
+    if (months >= 12) return phrase(months / 12, "year", future);
+    if (months >= 1) return phrase(months, "month", future);
+    const qint64 seconds = from.secsTo(to);
+    static constexpr struct {
         qint64 seconds;
         const char* name;
-    };
-    static constexpr Unit units[] = {
-        {365 * 86400, "year"}, {30 * 86400, "month"}, {7 * 86400, "week"}, {86400, "day"},
-        {3600, "hour"},        {60, "minute"},        {1, "second"}};
-    if (magnitude == 0) return QStringLiteral("in 0 seconds");
+    } units[] = {{7 * 86400, "week"}, {86400, "day"}, {3600, "hour"}, {60, "minute"}};
     for (const auto& unit : units) {
-        if (magnitude >= unit.seconds) {
-            const qint64 count = magnitude / unit.seconds;
-            QString phrase = QStringLiteral("%1 %2%3")
-                                 .arg(count)
-                                 .arg(QString::fromLatin1(unit.name))
-                                 .arg(count == 1 ? QString() : QStringLiteral("s"));
-            return delta < 0 ? phrase + QStringLiteral(" ago") : QStringLiteral("in ") + phrase;
-        }
+        if (seconds >= unit.seconds) return phrase(seconds / unit.seconds, unit.name, future);
     }
-    return QString();
+    return phrase(seconds, "second", seconds > 0 ? future : true);
 }
 
 }  // namespace mvapp

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <limits>
 
 using namespace mvapp;
 
@@ -39,17 +40,70 @@ TEST(SettingsManager, DefaultsWritesAndRemoval) {
 }
 
 TEST(RelativeDatePhrase, PicksTheLargestWholeUnit) {
+    // 2023-11-14 22:13:20 UTC.
     const auto now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const qint64 day = 86400;
     const struct {
         qint64 offset;
         const char* phrase;
     } cases[] = {
-        {-1, "1 second ago"},     {-59, "59 seconds ago"}, {-60, "1 minute ago"},
-        {-7200, "2 hours ago"},   {-86400, "1 day ago"},   {-8 * 86400, "1 week ago"},
-        {3 * 86400, "in 3 days"}, {0, "in 0 seconds"},
+        {0, "in 0 seconds"},
+        {-1, "1 second ago"},
+        {-59, "59 seconds ago"},
+        {-60, "1 minute ago"},
+        {-120, "2 minutes ago"},
+        {-3599, "59 minutes ago"},
+        {-3600, "1 hour ago"},
+        {-7200, "2 hours ago"},
+        {3 * 3600, "in 3 hours"},
+        {-day, "1 day ago"},
+        {-6 * day, "6 days ago"},
+        {3 * day, "in 3 days"},
+        {-7 * day, "1 week ago"},
+        {-8 * day, "1 week ago"},
+        {-21 * day, "3 weeks ago"},
+        {-29 * day, "4 weeks ago"},  // 16 October: not yet a whole month
+        {-31 * day, "1 month ago"},
+        {-61 * day, "2 months ago"},
+        {-364 * day, "11 months ago"},  // never "12 months"
+        {-365 * day, "1 year ago"},
+        {-4 * 365 * day,
+         "3 years ago"},  // a day short of four years: 29 February 2020 lies between
+        {45, "in 45 seconds"},
+        {1, "in 1 second"},
+        {70 * day, "in 2 months"},
+        {400 * day, "in 1 year"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(relativeDatePhrase(now.addSecs(c.offset), now).toStdString(), c.phrase)
             << c.offset;
     }
+}
+
+TEST(SettingsManager, LastSyncTextOfStoredValues) {
+    auto& s = SettingsManager::shared();
+    const auto now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const struct {
+        double stored;
+        const char* text;
+    } cases[] = {
+        {0, "Never"},
+        {-1, "Never"},
+        {std::numeric_limits<double>::quiet_NaN(), "Never"},
+        {std::numeric_limits<double>::infinity(), "Never"},
+        {1700000000 - 120.4, "2 minutes ago"},
+        {1700000000 + 3 * 3600, "in 3 hours"},
+        {1e300, "in 7976 years"},  // past the calendar: its last day
+    };
+    for (const auto& c : cases) {
+        s.setLastSync(c.stored);
+        EXPECT_EQ(s.lastSyncText(now).toStdString(), c.text) << c.stored;
+    }
+    // A value that is not a number at all reads as never synchronised.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, SettingsManager::kOrganization,
+              SettingsManager::kApplication)
+        .setValue("lastSync", "yesterday");
+    EXPECT_EQ(s.lastSyncText(now), "Never");
+    s.removeLastSync();
+    EXPECT_EQ(s.lastSyncText(now), "Never");
 }
