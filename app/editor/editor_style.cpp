@@ -1,6 +1,7 @@
 #include "editor/editor_style.hpp"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace mvapp::style {
 
@@ -65,6 +66,10 @@ QPalette darkPalette() {
         p.setColor(QPalette::Disabled, role, QColor(110, 110, 115));
     }
     return p;
+}
+
+bool showsFocusRing(const QWidget* widget) {
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 QFont font(int pixelSize, QFont::Weight weight) {

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 namespace mvapp::style {
 
 // System colours (the dark-appearance variants).
@@ -25,6 +27,9 @@ QColor selectedFill();
 
 // The dark palette of the editor window.
 QPalette darkPalette();
+
+// Whether `widget` should draw a focus ring: it has the focus and the keyboard moved it there.
+bool showsFocusRing(const QWidget* widget);
 
 // A font of `pixelSize` in the given weight, on the application's family.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);

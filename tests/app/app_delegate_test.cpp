@@ -3,6 +3,7 @@
 #include "agent/app_delegate.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 
 #include "agent/virtual_scheduler.hpp"
 #include "bridge/console.hpp"
+#include "bridge/settings_manager.hpp"
 #include "fake_ui.hpp"
 #include "platform/fake.hpp"
 
@@ -256,6 +258,43 @@ TEST_F(Agent, SeveralSnippetsOpenTheOverlayAndThePickWritesItsLastUseFirst) {
     EXPECT_FALSE(agent->hasSnippetOverlay());
     EXPECT_EQ(strokeKeys(), backspaces(6) + kCtrlV);
     EXPECT_EQ(fp.pasteboard->writtenTexts().front(), chosen.body);
+}
+
+TEST_F(Agent, TheSortSettingIsTakenAtTheNextTrigger) {
+    start();
+    addSnippet(";sort", "Older, used last", "one");
+    addSnippet(";sort", "Newer, never used", "two");
+    {
+        // Creation and last-use times apart, as days of use would leave them.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(AppDelegate::dbPath(applicationId()).value().c_str(), &raw),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw,
+                               "UPDATE templates SET created_at = 100, shown_ts = 500 WHERE name "
+                               "= 'Older, used last';"
+                               "UPDATE templates SET created_at = 200, shown_ts = 0 WHERE name = "
+                               "'Newer, never used';",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    agent->refreshTriggers();
+    auto& settings = SettingsManager::shared();
+    const struct {
+        bool byLastUse;
+        const char* first;
+    } cases[] = {
+        {true, "Older, used last"}, {false, "Newer, never used"}, {true, "Older, used last"}};
+    for (const auto& c : cases) {
+        // What the settings screen stores, the next trigger uses.
+        settings.setSortByLastUsed(c.byLastUse);
+        type(";sort");
+        ASSERT_FALSE(ui.overlays.empty());
+        EXPECT_EQ(ui.overlays.back()->request.templates.front().name, c.first) << c.byLastUse;
+        ui.overlays.back()->request.onClose();
+        scheduler.runUntilIdle();
+    }
+    settings.setSortByLastUsed(true);
 }
 
 TEST_F(Agent, OverlayEscapeClosesWithoutInserting) {

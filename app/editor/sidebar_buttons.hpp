@@ -1,0 +1,67 @@
+// The editor window's small buttons:
+//  MenuButton  a sidebar entry: symbol and title; the selected entry is white on dark grey
+//  TabButton   an underlined tab switch: title over a 2-point bar in the accent colour
+//  IconButton  a borderless symbol button with a help text (tooltip and accessible name)
+// MenuButton and TabButton are checkable: the owner sets the selection with setSelected, and a
+// click only emits clicked() (selection follows the owner's state, never the click itself).
+#pragma once
+
+#include <QAbstractButton>
+#include <QToolButton>
+
+namespace mvapp {
+
+class MenuButton : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    MenuButton(const QString& title, const QString& icon, QWidget* parent = nullptr);
+    void setSelected(bool selected) { setChecked(selected); }
+    bool isSelected() const { return isChecked(); }
+    QString iconName() const { return icon_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
+    bool hitButton(const QPoint& pos) const override;
+
+  private:
+    QRect labelRect() const;
+    QString icon_;
+};
+
+class TabButton : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    explicit TabButton(const QString& title, QWidget* parent = nullptr);
+    void setSelected(bool selected) { setChecked(selected); }
+    bool isSelected() const { return isChecked(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
+
+  private:
+    QFont titleFont() const;
+};
+
+class IconButton : public QToolButton {
+    Q_OBJECT
+
+  public:
+    // `symbol` drawn `size` points square in the primary label colour; `help` is the tooltip
+    // and the accessible name ("Add new snippet").
+    IconButton(const QString& symbol, const QString& help, int size = 20,
+               QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol, const QColor& color);
+
+  private:
+    int size_;
+};
+
+}  // namespace mvapp
