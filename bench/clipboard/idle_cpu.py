@@ -3,7 +3,8 @@
 
 Starts its own Xvfb + openbox with a private HOME and the built agent, checks that the watcher
 records a copied text, then lets the agent sit idle and reads its user and system time from
-/proc/<pid>/stat before and after. Prints the share of one CPU core (target: under 0.1 %).
+/proc/<pid>/stat before and after. Prints the share of one CPU core (target: under 0.1 %) and the
+agent's resident memory at the end (VmRSS of /proc/<pid>/status).
 
     bench/clipboard/idle_cpu.py [--build build] [--seconds 60]
 """
@@ -38,6 +39,14 @@ def cpu_ticks(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     # Fields 14 and 15 of the line (utime, stime); the split starts at field 3.
     return int(fields[11]) + int(fields[12])
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
 
 
 def recorded(db, text):
@@ -112,6 +121,7 @@ def main():
         print(f"idle window:  {t1 - t0:.1f} s")
         print(f"agent CPU:    {cpu_seconds:.3f} s ({after - before} ticks of 1/{tick} s)")
         print(f"idle CPU:     {share:.3f} % of one core (target < 0.1 %)")
+        print(f"agent RSS:    {resident_kb(agent.pid) / 1024:.1f} MB")
         return 0 if share < 0.1 else 1
     finally:
         for process in reversed(started):
