@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libx11-dev libxtst-dev libxfixes-dev libxkbcommon-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests
-  xvfb xauth openbox xdotool xclip x11-utils dbus dbus-x11 gnome-keyring python3 sqlite3 trayer
+  xvfb xauth openbox xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools python3 sqlite3 trayer
   xterm  # a terminal that pastes PRIMARY (Shift+Insert)
   # the overlay: its code font; translucency for the screenshot script
   fonts-dejavu-core xcompmgr

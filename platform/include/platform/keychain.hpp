@@ -1,0 +1,37 @@
+// The keychain: small secrets kept by the desktop for one service, one value per account name.
+// The real one is the Secret Service (secret.hpp); fake_keychain.hpp is its in-memory twin.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class KeychainStatus {
+    ok,           // done (a read found the item)
+    notFound,     // no item of that service and account
+    unavailable,  // no keychain reachable (no Secret Service on the session bus)
+    locked,       // the collection is locked and was not unlocked
+    failed,       // any other refusal or error
+};
+
+struct KeychainRead {
+    KeychainStatus status = KeychainStatus::failed;
+    std::string value;  // the stored bytes, when status is ok
+};
+
+// Every call blocks the calling thread until the keychain answered; implementations are safe to
+// use from any thread. Nothing here prints a value.
+class Keychain {
+  public:
+    virtual ~Keychain() = default;
+    // Stores `value` for the account, replacing an item that exists.
+    virtual KeychainStatus store(const std::string& account, const std::string& value) = 0;
+    // Reads the account's value; may ask the user to unlock the collection.
+    virtual KeychainRead read(const std::string& account) = 0;
+    // Whether an item exists for the account, without unlocking anything (never asks the user).
+    virtual KeychainStatus contains(const std::string& account) = 0;
+    // Deletes the account's item: ok when deleted, notFound when there was none.
+    virtual KeychainStatus remove(const std::string& account) = 0;
+};
+
+}  // namespace platform
