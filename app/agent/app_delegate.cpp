@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "account/user_service.hpp"
 #include "bridge/console.hpp"
 #include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_notifications.hpp"
@@ -510,8 +511,9 @@ void AppDelegate::closeOverlay() {
 
 void AppDelegate::startClipboardObserver() {
     if (!clipboardState_ || clipboardWatcher_.joinable()) return;
-    // No device user is cached by this build: records carry the empty user id.
-    const std::string userId;
+    // Records carry the cached device user's id, or the empty id when none is cached.
+    const auto deviceUser = UserService::shared().loadCachedUser();
+    const std::string userId = deviceUser ? deviceUser->userId : std::string();
     // Made here, on the main thread, so that its signal is delivered there.
     ClipboardNotifications& notifications = ClipboardNotifications::shared();
     clipboardWatcher_ =

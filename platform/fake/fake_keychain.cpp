@@ -10,7 +10,7 @@ KeychainStatus FakeKeychain::store(const std::string& account, const std::string
     return KeychainStatus::ok;
 }
 
-KeychainRead FakeKeychain::read(const std::string& account) {
+KeychainRead FakeKeychain::read(const std::string& account, bool /*mayAskUser*/) {
     std::lock_guard lock(mutex_);
     if (outage_) return {*outage_, {}};
     auto it = items_.find(account);

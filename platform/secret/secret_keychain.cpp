@@ -72,7 +72,8 @@ class SecretKeychain final : public Keychain {
         return statusOf(error.get());
     }
 
-    KeychainRead read(const std::string& account) override {
+    KeychainRead read(const std::string& account, bool mayAskUser) override {
+        if (!mayAskUser) return readWithoutPrompt(account);
         auto attributes = attributesFor(account);
         GError* raw = nullptr;
         std::unique_ptr<SecretValue, ValueDeleter> secret(
@@ -107,6 +108,29 @@ class SecretKeychain final : public Keychain {
     }
 
   private:
+    // Searches without unlocking and loads the secret of an unlocked item only.
+    KeychainRead readWithoutPrompt(const std::string& account) {
+        auto attributes = attributesFor(account);
+        GError* raw = nullptr;
+        std::unique_ptr<GList, ListDeleter> found(secret_password_searchv_sync(
+            &kSchema, attributes.get(), SECRET_SEARCH_NONE, nullptr, &raw));
+        Error error(raw);
+        if (error) return {statusOf(error.get()), {}};
+        if (!found) return {KeychainStatus::notFound, {}};
+        auto* item = SECRET_RETRIEVABLE(found->data);
+        if (SECRET_IS_ITEM(item) && secret_item_get_locked(SECRET_ITEM(item))) {
+            return {KeychainStatus::locked, {}};
+        }
+        std::unique_ptr<SecretValue, ValueDeleter> secret(
+            secret_retrievable_retrieve_secret_sync(item, nullptr, &raw));
+        error.reset(raw);
+        if (error) return {statusOf(error.get()), {}};
+        if (!secret) return {KeychainStatus::locked, {}};
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(secret.get(), &length);
+        return {KeychainStatus::ok, std::string(bytes, length)};
+    }
+
     std::unique_ptr<GHashTable, TableDeleter> attributesFor(const std::string& account) const {
         // The table borrows the texts: they outlive every call that uses it.
         std::unique_ptr<GHashTable, TableDeleter> table(g_hash_table_new(g_str_hash, g_str_equal));

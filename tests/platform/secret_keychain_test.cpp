@@ -63,13 +63,13 @@ TEST_F(SecretKeychainTest, StoredItemsCarryServiceAndAccountInTheDefaultCollecti
 }
 
 TEST_F(SecretKeychainTest, StoreReplacesReadRemoveAndMissingItems) {
-    EXPECT_EQ(keychain_->read("access_token").status, KeychainStatus::notFound);
+    EXPECT_EQ(keychain_->read("access_token", true).status, KeychainStatus::notFound);
     EXPECT_EQ(keychain_->contains("access_token"), KeychainStatus::notFound);
     EXPECT_EQ(keychain_->remove("access_token"), KeychainStatus::notFound);
 
     ASSERT_EQ(keychain_->store("access_token", "first"), KeychainStatus::ok);
     ASSERT_EQ(keychain_->store("access_token", "second"), KeychainStatus::ok);
-    const auto read = keychain_->read("access_token");
+    const auto read = keychain_->read("access_token", true);
     EXPECT_EQ(read.status, KeychainStatus::ok);
     EXPECT_EQ(read.value, "second");
     // One item, not two.
@@ -87,9 +87,10 @@ TEST_F(SecretKeychainTest, ValuesKeepTheirBytes) {
     for (const std::string& value :
          {std::string(), std::string("🔑 ключ"), std::string(5000, 'x')}) {
         ASSERT_EQ(keychain_->store("other", value), KeychainStatus::ok);
-        const auto read = keychain_->read("other");
+        const auto read = keychain_->read("other", true);
         EXPECT_EQ(read.status, KeychainStatus::ok);
         EXPECT_EQ(read.value, value);
+        EXPECT_EQ(keychain_->read("other", false).value, value);
         EXPECT_EQ(keychain_->contains("other"), KeychainStatus::ok);
     }
 }
@@ -104,7 +105,8 @@ TEST_F(SecretKeychainTest, LockedCollectionRefusesWritesAndReadsButShowsItsItems
               0);
     // No display: the unlock prompt cannot be shown, so the calls are refused, not blocked.
     EXPECT_EQ(keychain_->store("refresh_token", "r"), KeychainStatus::locked);
-    EXPECT_NE(keychain_->read("access_token").status, KeychainStatus::ok);
+    EXPECT_NE(keychain_->read("access_token", true).status, KeychainStatus::ok);
+    EXPECT_EQ(keychain_->read("access_token", false).status, KeychainStatus::locked);
     EXPECT_EQ(keychain_->contains("access_token"), KeychainStatus::ok);
 }
 
@@ -119,7 +121,7 @@ TEST(SecretKeychainAbsent, WithoutASecretServiceEveryCallIsUnavailable) {
     const int unavailable = static_cast<int>(KeychainStatus::unavailable);
     EXPECT_EXIT(run([](platform::Keychain& k) { return k.store("access_token", "a"); }),
                 ::testing::ExitedWithCode(unavailable), "");
-    EXPECT_EXIT(run([](platform::Keychain& k) { return k.read("access_token").status; }),
+    EXPECT_EXIT(run([](platform::Keychain& k) { return k.read("access_token", true).status; }),
                 ::testing::ExitedWithCode(unavailable), "");
     EXPECT_EXIT(run([](platform::Keychain& k) { return k.contains("access_token"); }),
                 ::testing::ExitedWithCode(unavailable), "");

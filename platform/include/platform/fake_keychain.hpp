@@ -13,7 +13,7 @@ namespace platform::fake {
 class FakeKeychain : public Keychain {
   public:
     KeychainStatus store(const std::string& account, const std::string& value) override;
-    KeychainRead read(const std::string& account) override;
+    KeychainRead read(const std::string& account, bool mayAskUser) override;
     KeychainStatus contains(const std::string& account) override;
     KeychainStatus remove(const std::string& account) override;
 

@@ -26,8 +26,9 @@ class Keychain {
     virtual ~Keychain() = default;
     // Stores `value` for the account, replacing an item that exists.
     virtual KeychainStatus store(const std::string& account, const std::string& value) = 0;
-    // Reads the account's value; may ask the user to unlock the collection.
-    virtual KeychainRead read(const std::string& account) = 0;
+    // Reads the account's value. With `mayAskUser` the keychain may ask the user to unlock a
+    // locked collection (and wait for the answer); without, a locked item reads as `locked`.
+    virtual KeychainRead read(const std::string& account, bool mayAskUser) = 0;
     // Whether an item exists for the account, without unlocking anything (never asks the user).
     virtual KeychainStatus contains(const std::string& account) = 0;
     // Deletes the account's item: ok when deleted, notFound when there was none.

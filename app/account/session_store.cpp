@@ -1,0 +1,146 @@
+#include "account/session_store.hpp"
+
+#include <mutex>
+
+#include "account/account_settings.hpp"
+#include "bridge/console.hpp"
+#include "platform/secret.hpp"
+
+namespace mvapp {
+namespace {
+
+using platform::KeychainStatus;
+
+std::mutex& keychainMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<platform::Keychain>& keychainSlot() {
+    static std::shared_ptr<platform::Keychain> keychain;
+    return keychain;
+}
+
+std::optional<std::string> readToken(const char* account, bool mayAskUser) {
+    auto keychain = AuthKeychainManager::shared().keychain();
+    auto read = keychain->read(account, mayAskUser);
+    if (read.status != KeychainStatus::ok) return std::nullopt;
+    return read.value;
+}
+
+}  // namespace
+
+// ---- AuthKeychainManager ----
+
+AuthKeychainManager& AuthKeychainManager::shared() {
+    static AuthKeychainManager instance;
+    return instance;
+}
+
+std::shared_ptr<platform::Keychain> AuthKeychainManager::keychain() const {
+    std::lock_guard lock(keychainMutex());
+    auto& slot = keychainSlot();
+    if (!slot) slot = platform::secret::makeKeychain(service);
+    return slot;
+}
+
+void AuthKeychainManager::useKeychain(std::shared_ptr<platform::Keychain> keychain) {
+    std::lock_guard lock(keychainMutex());
+    keychainSlot() = std::move(keychain);
+}
+
+bool AuthKeychainManager::deleteItem(const std::string& account) {
+    const auto status = keychain()->remove(account);
+    return status == KeychainStatus::ok || status == KeychainStatus::notFound;
+}
+
+// ---- TokenManager ----
+
+TokenManager& TokenManager::shared() {
+    static TokenManager instance;
+    return instance;
+}
+
+bool TokenManager::saveTokens(const std::string& accessToken, const std::string& refreshToken) {
+    auto keychain = AuthKeychainManager::shared().keychain();
+    const bool stored = keychain->store(accessTokenAccount, accessToken) == KeychainStatus::ok &&
+                        keychain->store(refreshTokenAccount, refreshToken) == KeychainStatus::ok;
+    // Half a session is no session: a failed write leaves neither item behind.
+    if (!stored) removeTokens();
+    return stored;
+}
+
+void TokenManager::removeTokens() {
+    auto& keychains = AuthKeychainManager::shared();
+    keychains.deleteItem(accessTokenAccount);
+    keychains.deleteItem(refreshTokenAccount);
+}
+
+bool TokenManager::hasTokens() {
+    auto keychain = AuthKeychainManager::shared().keychain();
+    return keychain->contains(accessTokenAccount) == KeychainStatus::ok &&
+           keychain->contains(refreshTokenAccount) == KeychainStatus::ok;
+}
+
+std::optional<std::string> TokenManager::accessToken(bool mayAskUser) {
+    return readToken(accessTokenAccount, mayAskUser);
+}
+
+std::optional<std::string> TokenManager::refreshToken(bool mayAskUser) {
+    return readToken(refreshTokenAccount, mayAskUser);
+}
+
+// ---- UserDataManager ----
+
+UserDataManager& UserDataManager::shared() {
+    static UserDataManager instance;
+    return instance;
+}
+
+bool UserDataManager::saveUser(const User& user) {
+    // The writer replaces what is not UTF-8 instead of failing, so encoding always succeeds.
+    const std::string json = encode(user);
+    auto settings = accountSettings();
+    settings.setValue(userKey, QByteArray::fromStdString(json));
+    settings.setValue(userEmailKey, QString::fromStdString(user.email));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+std::optional<User> UserDataManager::loadUser() {
+    const QVariant stored = accountSettings().value(userKey);
+    if (!stored.isValid()) return std::nullopt;
+    auto decoded = decodeUserRecord(stored.toByteArray().toStdString());
+    if (!decoded) {
+        say("Failed to load user: " + decoded.error);
+        return std::nullopt;
+    }
+    return decoded.value;
+}
+
+void UserDataManager::saveLogin(const User& user, const std::string& method) {
+    {
+        auto settings = accountSettings();
+        settings.setValue(userEmailKey, QString::fromStdString(user.email));
+        settings.setValue(loginMethodKey, QString::fromStdString(method));
+        settings.setValue(isLoggedInKey, true);
+    }
+    saveUser(user);
+    accountSettings().sync();
+}
+
+void UserDataManager::logout() {
+    auto& keychains = AuthKeychainManager::shared();
+    // The refresh token goes only when the access token could be deleted.
+    if (keychains.deleteItem(TokenManager::accessTokenAccount)) {
+        keychains.deleteItem(TokenManager::refreshTokenAccount);
+    }
+    auto settings = accountSettings();
+    for (const char* key :
+         {userKey, userEmailKey, loginMethodKey, isLoggedInKey, userDefaultsKey, "lastSync"}) {
+        settings.remove(key);
+    }
+    settings.setValue(isLoggedInKey, false);
+    settings.sync();
+}
+
+}  // namespace mvapp

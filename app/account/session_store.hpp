@@ -1,0 +1,73 @@
+// Where a sign-in is remembered across restarts: the two tokens in the keychain (TokenManager,
+// AuthKeychainManager), the signed-in user and the login flags in the settings
+// (UserDataManager), which also carries out the whole local sign-out. Each has one shared
+// instance; all are safe to use from any thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "account/account_records.hpp"
+#include "platform/keychain.hpp"
+
+namespace mvapp {
+
+class AuthKeychainManager {
+  public:
+    static AuthKeychainManager& shared();
+    static constexpr const char* service = "com.quobrant.morvantellix.auth";
+
+    // The keychain the session items live in: the Secret Service unless replaced (tests).
+    std::shared_ptr<platform::Keychain> keychain() const;
+    void useKeychain(std::shared_ptr<platform::Keychain> keychain);
+
+    // Deletes the item of the account: true when it is gone (deleted, or there was none).
+    bool deleteItem(const std::string& account);
+
+  private:
+    AuthKeychainManager() = default;
+};
+
+class TokenManager {
+  public:
+    static TokenManager& shared();
+    static constexpr const char* accessTokenAccount = "access_token";
+    static constexpr const char* refreshTokenAccount = "refresh_token";
+
+    // Writes both items; false when either could not be stored (then neither is kept).
+    bool saveTokens(const std::string& accessToken, const std::string& refreshToken);
+    // Deletes both items, each whatever the other's outcome.
+    void removeTokens();
+    // True when both items exist (any value counts). Never asks the user to unlock anything.
+    bool hasTokens();
+    // The stored tokens; nullopt when missing or unreadable. `mayAskUser` false: a locked
+    // keychain gives nullopt instead of an unlock prompt (for the main thread).
+    std::optional<std::string> accessToken(bool mayAskUser = true);
+    std::optional<std::string> refreshToken(bool mayAskUser = true);
+
+  private:
+    TokenManager() = default;
+};
+
+class UserDataManager {
+  public:
+    static UserDataManager& shared();
+    static constexpr const char* userKey = "current_user_data";
+    static constexpr const char* userEmailKey = "user_email";
+    static constexpr const char* isLoggedInKey = "is_logged_in";
+    static constexpr const char* loginMethodKey = "login_method";
+    static constexpr const char* userDefaultsKey = "cached_user_data";
+
+    bool saveUser(const User& user);
+    // The stored user; none when absent (silently) or unreadable (with a line).
+    std::optional<User> loadUser();
+    void saveLogin(const User& user, const std::string& method);
+    // The local sign-out: tokens, stored user, login flags, device-user cache, last-sync time.
+    void logout();
+
+  private:
+    UserDataManager() = default;
+};
+
+}  // namespace mvapp

@@ -1,0 +1,98 @@
+#include "account/user_service.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <memory>
+
+#include "account/account_core.hpp"
+#include "account/account_settings.hpp"
+
+namespace mvapp {
+
+void runOffMain(QObject* context, std::function<void()> work, std::function<void()> done) {
+    const bool wantsResult = context != nullptr && done;
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start(
+        [work = std::move(work), done = std::move(done), guard, wantsResult]() mutable {
+            work();
+            if (!wantsResult) return;
+            auto* app = QCoreApplication::instance();
+            if (app == nullptr) return;
+            // The guard is only looked at on the main thread, where its object lives.
+            QMetaObject::invokeMethod(
+                app,
+                [done = std::move(done), guard] {
+                    if (guard) done();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+UserService& UserService::shared() {
+    static UserService instance;
+    return instance;
+}
+
+void UserService::getOrCreateUser(QObject* context, std::function<void(UserResult)> done) {
+    auto result = std::make_shared<UserResult>();
+    runOffMain(
+        context, [this, result] { *result = getOrCreateUserNow(); },
+        [done = std::move(done), result] {
+            if (done) done(std::move(*result));
+        });
+}
+
+void UserService::fetchUser(DefaultUser user, QObject* context,
+                            std::function<void(UserResult)> done) {
+    auto result = std::make_shared<UserResult>();
+    runOffMain(
+        context, [this, user, result] { *result = fetchUserNow(user); },
+        [done = std::move(done), result] {
+            if (done) done(std::move(*result));
+        });
+}
+
+UserResult UserService::getOrCreateUserNow() {
+    if (auto cached = loadCachedUser()) return fetchUserNow(*cached);
+    auto text = takeCoreString(accountCore().createDefaultUser());
+    if (!text) return {std::nullopt, UserServiceError::coreCallFailed, {}};
+    UserResult result = decodeUser(*text);
+    if (result.ok()) saveCachedUser(*result.user);
+    return result;
+}
+
+UserResult UserService::fetchUserNow(const DefaultUser& user) {
+    if (!isCText(user.userId) || !isCText(user.deviceUuid)) {
+        return {std::nullopt, UserServiceError::invalidJSON, {}};
+    }
+    auto text =
+        takeCoreString(accountCore().getUserData(user.userId.c_str(), user.deviceUuid.c_str()));
+    if (!text) return {std::nullopt, UserServiceError::coreCallFailed, {}};
+    UserResult result = decodeUser(*text);
+    // A failed refresh leaves the copy as it was.
+    if (result.ok()) saveCachedUser(*result.user);
+    return result;
+}
+
+std::optional<DefaultUser> UserService::loadCachedUser() const {
+    const QByteArray data = accountSettings().value(userDefaultsKey).toByteArray();
+    if (data.isEmpty()) return std::nullopt;
+    return decodeDefaultUser(data.toStdString()).value;
+}
+
+void UserService::saveCachedUser(const DefaultUser& user) const {
+    const std::string json = encode(user);
+    auto settings = accountSettings();
+    settings.setValue(userDefaultsKey, QByteArray::fromStdString(json));
+    settings.sync();
+}
+
+UserResult UserService::decodeUser(const std::string& text) const {
+    if (!isUtf8(text)) return {std::nullopt, UserServiceError::invalidJSON, {}};
+    auto decoded = decodeDefaultUser(text);
+    if (!decoded) return {std::nullopt, std::nullopt, decoded.error};
+    return {std::move(decoded.value), std::nullopt, {}};
+}
+
+}  // namespace mvapp

@@ -1,0 +1,59 @@
+// UserService: the local copy of the device user (the device's row in the backend's users table),
+// cached in the settings under "cached_user_data". The first time a copy is needed the core
+// creates the row; afterwards the copy is refreshed from the backend. The asynchronous operations
+// run on a worker thread and hand their result to the main thread.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "account/account_records.hpp"
+
+namespace mvapp {
+
+enum class UserServiceError {
+    coreCallFailed,  // the core function returned no string
+    invalidJSON,     // a text cannot go to the core as a UTF-8 C string, or came back ill-formed
+    decodingFailed,  // declared, never raised (the decoder's own error is passed on)
+    noCachedUser,    // declared, never raised
+};
+
+// A device user, or why there is none: a service error, or else the decoder's message.
+struct UserResult {
+    std::optional<DefaultUser> user;
+    std::optional<UserServiceError> error;
+    std::string decoderError;
+    bool ok() const { return user.has_value(); }
+};
+
+class UserService {
+  public:
+    static UserService& shared();
+    static constexpr const char* userDefaultsKey = "cached_user_data";
+
+    // Refreshes the cached copy, or creates the device's row when none is cached. `done` runs on
+    // the main thread, and only while `context` lives (it may be null: no result wanted).
+    void getOrCreateUser(QObject* context, std::function<void(UserResult)> done);
+    // Reads the device's row for the cached copy `user` and caches it.
+    void fetchUser(DefaultUser user, QObject* context, std::function<void(UserResult)> done);
+
+    // The same, on the calling thread (the workers run these).
+    UserResult getOrCreateUserNow();
+    UserResult fetchUserNow(const DefaultUser& user);
+
+    // The cached copy; none when absent or unreadable (silently).
+    std::optional<DefaultUser> loadCachedUser() const;
+    void saveCachedUser(const DefaultUser& user) const;
+    UserResult decodeUser(const std::string& text) const;
+
+  private:
+    UserService() = default;
+};
+
+// Runs `work` on a worker thread and then `done` with its result on the main thread, as long as
+// `context` (created on the main thread) is still alive then.
+void runOffMain(QObject* context, std::function<void()> work, std::function<void()> done);
+
+}  // namespace mvapp
