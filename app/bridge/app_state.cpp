@@ -66,10 +66,11 @@ std::optional<std::vector<TemplateEdit>> AppState::getAllTemplates() {
     }
 }
 
-void AppState::saveTemplate(const TemplateEdit& t) {
+bool AppState::saveTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, newIdentifier());
     const bool ok = save_template_db(ptr_, json.c_str());
     say(std::string("Save result:") + boolText(ok));
+    return ok;
 }
 
 void AppState::updateTemplate(const TemplateEdit& t) {

@@ -43,7 +43,8 @@ class AppState {
     AppState& operator=(const AppState&) = delete;
 
     std::optional<std::vector<TemplateEdit>> getAllTemplates();
-    void saveTemplate(const TemplateEdit& t);
+    // True when the store kept the snippet.
+    bool saveTemplate(const TemplateEdit& t);
     void updateTemplate(const TemplateEdit& t);
     void deleteTemplate(const TemplateEdit& t);
     bool deleteGroup(const std::string& groupName);
