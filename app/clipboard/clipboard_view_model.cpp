@@ -47,8 +47,15 @@ ClipboardViewModel::~ClipboardViewModel() {
 std::vector<ClipboardRecord> ClipboardViewModel::filteredRecords() const {
     if (!selectedAppFilter_) return records_;
     std::vector<ClipboardRecord> out;
-    for (const ClipboardRecord& record : records_)
-        if (record.appName == *selectedAppFilter_) out.push_back(record);
+    for (const size_t i : filteredIndices()) out.push_back(records_[i]);
+    return out;
+}
+
+std::vector<size_t> ClipboardViewModel::filteredIndices() const {
+    std::vector<size_t> out;
+    out.reserve(records_.size());
+    for (size_t i = 0; i < records_.size(); ++i)
+        if (!selectedAppFilter_ || records_[i].appName == *selectedAppFilter_) out.push_back(i);
     return out;
 }
 

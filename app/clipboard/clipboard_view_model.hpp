@@ -53,6 +53,8 @@ class ClipboardViewModel : public QObject {
 
     // The loaded records of the chosen application (all when none is chosen), in order.
     std::vector<ClipboardRecord> filteredRecords() const;
+    // The same as positions in records(), without copying the texts.
+    std::vector<size_t> filteredIndices() const;
     // The distinct application names of the loaded records, ascending (the empty name too).
     std::vector<std::string> availableApps() const;
 
