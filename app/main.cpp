@@ -7,6 +7,7 @@
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_overlay_window.hpp"
+#include "clipboard/clipboard_view.hpp"
 #include "editor/editor_window.hpp"
 #include "morvantellix_core.h"
 #include "overlay/snippet_overlay.hpp"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     ui.makeClipboardOverlay = mvapp::makeClipboardOverlay;
     // The editor window's clipboard and account tabs; an empty factory shows an empty panel.
     mvapp::EditorTabPanels editorPanels;
+    editorPanels.clipboard = [](const mvapp::EditorContext& c) -> std::unique_ptr<QWidget> {
+        return std::make_unique<mvapp::ClipboardView>(c.scheduler, c.dbPath, c.refreshTriggers);
+    };
     ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui));

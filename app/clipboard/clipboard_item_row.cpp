@@ -40,9 +40,8 @@ class ClipboardItemRow::IconView : public QWidget {
         if (!icon_.isNull()) {
             p.setClipPath(clip);
             const QSize fitted = icon_.size().scaled(size(), Qt::KeepAspectRatio);
-            const QRect target(QPoint((width() - fitted.width()) / 2,
-                                      (height() - fitted.height()) / 2),
-                               fitted);
+            const QRect target(
+                QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
             p.drawPixmap(target, icon_);
             return;
         }
@@ -93,8 +92,8 @@ class ClipboardItemRow::PreviewLabel : public QWidget {
             const int end = line.textStart() + line.textLength();
             if (lineNo == 1 && end < text_.size()) {
                 // The last line shown: the rest of the text, cut to the width.
-                const QString rest = fm.elidedText(text_.mid(line.textStart(), 400),
-                                                   Qt::ElideRight, width());
+                const QString rest =
+                    fm.elidedText(text_.mid(line.textStart(), 400), Qt::ElideRight, width());
                 p.drawText(QPointF(0, y + fm.ascent()), rest);
                 break;
             }
@@ -173,18 +172,27 @@ ClipboardItemRow::ClipboardItemRow(Actions actions, QWidget* parent)
     QAction* save = menu_->addAction(symbolIcon(QStringLiteral("doc.on.clipboard"), ink, 16),
                                      QStringLiteral("Save to clipboard"));
     menu_->addSeparator();
-    QAction* remove = menu_->addAction(
-        symbolIcon(QStringLiteral("trash"), style::systemRed(), 16), QStringLiteral("Delete"));
+    QAction* remove = menu_->addAction(symbolIcon(QStringLiteral("trash"), style::systemRed(), 16),
+                                       QStringLiteral("Delete"));
     // The actions run after the menu has closed: one of them may take this row away.
-    connect(add, &QAction::triggered, this, [this] {
-        if (actions_.onAddToSnippet) actions_.onAddToSnippet();
-    }, Qt::QueuedConnection);
-    connect(save, &QAction::triggered, this, [this] {
-        if (actions_.onSaveToClipboard) actions_.onSaveToClipboard();
-    }, Qt::QueuedConnection);
-    connect(remove, &QAction::triggered, this, [this] {
-        if (actions_.onDelete) actions_.onDelete();
-    }, Qt::QueuedConnection);
+    connect(
+        add, &QAction::triggered, this,
+        [this] {
+            if (actions_.onAddToSnippet) actions_.onAddToSnippet();
+        },
+        Qt::QueuedConnection);
+    connect(
+        save, &QAction::triggered, this,
+        [this] {
+            if (actions_.onSaveToClipboard) actions_.onSaveToClipboard();
+        },
+        Qt::QueuedConnection);
+    connect(
+        remove, &QAction::triggered, this,
+        [this] {
+            if (actions_.onDelete) actions_.onDelete();
+        },
+        Qt::QueuedConnection);
     menuButton_->setMenu(menu_);
 
     side->addStretch(1);
@@ -194,8 +202,7 @@ ClipboardItemRow::ClipboardItemRow(Actions actions, QWidget* parent)
     row->addLayout(side);
 }
 
-ClipboardItemRow::ClipboardItemRow(const ClipboardRecord& record, Actions actions,
-                                   QWidget* parent)
+ClipboardItemRow::ClipboardItemRow(const ClipboardRecord& record, Actions actions, QWidget* parent)
     : ClipboardItemRow(std::move(actions), parent) {
     setRecord(record);
 }

@@ -125,10 +125,9 @@ void ClipboardListView::layoutRows() {
     while (static_cast<int>(pool_.size()) < needed) {
         const size_t slot = pool_.size();
         pool_.push_back(new ClipboardItemRow(
-            ClipboardItemRow::Actions{
-                [this, slot] { actOn(slot, &Actions::onAddToSnippet); },
-                [this, slot] { actOn(slot, &Actions::onSaveToClipboard); },
-                [this, slot] { actOn(slot, &Actions::onDelete); }},
+            ClipboardItemRow::Actions{[this, slot] { actOn(slot, &Actions::onAddToSnippet); },
+                                      [this, slot] { actOn(slot, &Actions::onSaveToClipboard); },
+                                      [this, slot] { actOn(slot, &Actions::onDelete); }},
             viewport()));
         bound_.push_back(0);
     }
@@ -163,8 +162,8 @@ void ClipboardListView::layoutRows() {
 
 void ClipboardListView::checkPagingInView() {
     if (paging_ != Paging::trigger || shown_.empty() || !isVisible()) return;
-    const int top = kEndMargin + static_cast<int>(shown_.size()) *
-                                     (ClipboardItemRow::kHeight + kSpacing);
+    const int top =
+        kEndMargin + static_cast<int>(shown_.size()) * (ClipboardItemRow::kHeight + kSpacing);
     const int scroll = verticalScrollBar()->value();
     if (top <= scroll + viewport()->height() && actions_.onLoadMore) {
         // Asked after this layout: the model's answer may lay the list out again.

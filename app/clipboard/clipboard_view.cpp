@@ -34,8 +34,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 ClipboardView::ClipboardView(Scheduler& scheduler, const std::string& dbPath,
                              std::function<void()> refreshTriggers, QWidget* parent)
     : QWidget(parent),
-      viewModel_(std::make_unique<ClipboardViewModel>(scheduler, dbPath,
-                                                      std::move(refreshTriggers))) {
+      viewModel_(
+          std::make_unique<ClipboardViewModel>(scheduler, dbPath, std::move(refreshTriggers))) {
     setAccessibleName(QStringLiteral("Clipboard history"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -86,12 +86,11 @@ ClipboardView::ClipboardView(Scheduler& scheduler, const std::string& dbPath,
                                    devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(symbol);
-    emptyTitle_ = label({}, style::font(style::text::title2, QFont::Bold), style::primaryLabel(),
-                        empty_);
+    emptyTitle_ =
+        label({}, style::font(style::text::title2, QFont::Bold), style::primaryLabel(), empty_);
     emptyTitle_->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyTitle_);
-    emptyDescription_ =
-        label({}, style::font(style::text::body), style::secondaryLabel(), empty_);
+    emptyDescription_ = label({}, style::font(style::text::body), style::secondaryLabel(), empty_);
     emptyDescription_->setAlignment(Qt::AlignCenter);
     emptyDescription_->setWordWrap(true);
     emptyColumn->addWidget(emptyDescription_);

@@ -23,7 +23,6 @@ class QToolButton;
 
 namespace mvapp {
 
-
 class AlertView;
 
 class ClipboardListView;

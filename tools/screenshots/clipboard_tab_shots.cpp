@@ -2,6 +2,8 @@
 // shot from the screen (so the sheets show over the window) in five states.
 //
 //   clipboard_tab_shots OUTPUT_DIR
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -10,14 +12,13 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
-#include <sqlite3.h>
 
 #include "agent/qt_scheduler.hpp"
 #include "clipboard/add_to_snippet_view.hpp"
@@ -73,11 +74,15 @@ void fill(const std::string& path) {
         {"Dear team,\n\nthe release is planned for Friday. Please review the open merge requests "
          "before Thursday noon and mark anything that must wait for the next one.\n\nThanks",
          "Kate", kate, today9.addSecs(-3600).toSecsSinceEpoch()},
-        {"SELECT id, text FROM clipboard_history ORDER BY created_at DESC LIMIT 30", "Kate", {},
+        {"SELECT id, text FROM clipboard_history ORDER BY created_at DESC LIMIT 30",
+         "Kate",
+         {},
          QDateTime(now.date().addDays(-1), QTime(23, 59)).toSecsSinceEpoch()},
         {"   only the middle of this text is shown   ", "Firefox", firefox,
          QDateTime(now.date().addDays(-1), QTime(18, 2)).toSecsSinceEpoch()},
-        {"a note without an application", "", {},
+        {"a note without an application",
+         "",
+         {},
          QDateTime(now.date().addDays(-4), QTime(18, 45)).toSecsSinceEpoch()},
         {"not an image icon", "Broken", QByteArray("not a png"),
          QDateTime(now.date().addDays(-5), QTime(7, 30)).toSecsSinceEpoch()},
@@ -85,8 +90,7 @@ void fill(const std::string& path) {
     int i = 0;
     for (const Row& r : rows) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO clipboard_history VALUES (?1, '', ?2, ?3, ?4, ?5)", -1,
+        sqlite3_prepare_v2(db, "INSERT INTO clipboard_history VALUES (?1, '', ?2, ?3, ?4, ?5)", -1,
                            &st, nullptr);
         const std::string id = "shot-" + std::to_string(i++);
         sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -123,8 +127,8 @@ void shoot(QWidget& window, const QString& file) {
     settle();
     // The window with whatever lies over it (the sheets), from the screen.
     const QRect frame = window.frameGeometry();
-    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                     frame.height());
+    const QPixmap shot =
+        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     shot.save(file);
     std::printf("%s\n", qPrintable(file));
 }

@@ -1,0 +1,463 @@
+// The clipboard tab on the offscreen platform: the row's time labels around midnight (Berlin),
+// its preview and icon, the add-to-snippet sheet's rules, and the tab over a real database file:
+// empty states, filter, paging by scrolling, deletion and the add-to-snippet flow with its
+// banners.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <chrono>
+
+#include "agent/virtual_scheduler.hpp"
+#include "bridge/app_state.hpp"
+#include "bridge/console.hpp"
+#include "clip_fixture.hpp"
+#include "clipboard/add_to_snippet_view.hpp"
+#include "clipboard/clipboard_item_row.hpp"
+#include "clipboard/clipboard_list_view.hpp"
+#include "clipboard/clipboard_tab_text.hpp"
+#include "clipboard/clipboard_view.hpp"
+#include "clipboard/clipboard_view_model.hpp"
+#include "editor/alert_view.hpp"
+
+using namespace mvapp;
+using cliptest::HistoryFile;
+using cliptest::waitFor;
+
+namespace {
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+TEST(ClipboardTimeLabel, TodayYesterdayOrDayAndMonthAroundMidnight) {
+    struct Case {
+        QDateTime created;
+        QDateTime now;
+        QString label;
+    };
+    const std::vector<Case> cases = {
+        {local(2026, 3, 10, 9, 5), local(2026, 3, 10, 12, 0), "Today, 09:05"},
+        {local(2026, 3, 10, 23, 59, 50), local(2026, 3, 11, 0, 0, 10), "Yesterday, 23:59"},
+        {local(2026, 3, 11, 0, 0, 0), local(2026, 3, 11, 0, 0, 10), "Today, 00:00"},
+        {local(2026, 3, 10, 0, 0, 0), local(2026, 3, 11, 23, 59, 59), "Yesterday, 00:00"},
+        {local(2026, 3, 9, 23, 59, 59), local(2026, 3, 11, 0, 0, 10), "09.03 23:59"},
+        {local(2025, 7, 3, 18, 45), local(2026, 3, 11, 8, 0), "03.07 18:45"},
+        // Across the change to summer time (the night has 23 hours).
+        {local(2026, 3, 28, 23, 30), local(2026, 3, 29, 3, 15), "Yesterday, 23:30"},
+        {local(2026, 3, 29, 1, 59), local(2026, 3, 29, 3, 0), "Today, 01:59"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clipboardTimeLabel(c.created.toSecsSinceEpoch(), c.now), c.label)
+            << c.created.toString(Qt::ISODate).toStdString();
+    // The fixed zone is in force: 22:59:50 UTC is 23:59:50 in Berlin in winter.
+    EXPECT_EQ(local(2026, 3, 10, 23, 59, 50).toSecsSinceEpoch(), 1773183590);
+}
+
+TEST(ClipboardPreview, TrimsAndJoinsLinesWithoutReadingLongTexts) {
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"\n\n  a\nb\nc  \n\n", "a b c"},
+        {"one\r\ntwo", "one  two"},
+        {" \t\r\n \n", ""},
+        {"", ""},
+        {"l\u00e4nger\u2028Zeile", "l\u00e4nger Zeile"},
+    };
+    for (const auto& [text, preview] : cases) EXPECT_EQ(clipboardPreviewText(text), preview);
+
+    // 1 MB of text, one line or many: the preview is made from its beginning only.
+    const std::string oneLine(1 << 20, 'x');
+    std::string lines;
+    while (lines.size() < (1u << 20)) lines += "line of text\r\n";
+    const std::string manyLines = lines;
+    const std::string blanksFirst = std::string(1 << 20, ' ') + "word";
+    for (const std::string* text : {&oneLine, &manyLines}) {
+        const auto start = std::chrono::steady_clock::now();
+        const QString preview = clipboardPreviewText(*text);
+        EXPECT_EQ(preview.size(), 600);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(clipboardPreviewText(manyLines).startsWith("line of text  line of text"));
+    EXPECT_EQ(clipboardPreviewText(blanksFirst), "word");
+    // A cut never splits a character.
+    const std::string umlauts = std::string(3, ' ') + [] {
+        std::string s;
+        for (int i = 0; i < 1000; ++i) s += "\u00e4";
+        return s;
+    }();
+    EXPECT_EQ(clipboardPreviewText(umlauts, 10), QString(10, QChar(0xE4)));
+}
+
+std::string pngBase64(const QColor& color) {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64().toStdString();
+}
+
+TEST(ClipboardItemRowIcon, PlaceholderUnlessTheIconIsABase64Png) {
+    std::vector<std::string> lines;
+    ConsoleCapture capture([&](std::string_view line, bool) { lines.emplace_back(line); });
+    const std::string png = pngBase64(Qt::red);
+    struct Case {
+        const char* name;
+        std::string icon;
+        bool placeholder;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", true, "IconData:0"},
+        {"not Base64", "**not base64**", true, "IconData:0"},
+        {"Base64 of text", QByteArray("just some text").toBase64().toStdString(), true,
+         "IconData:14"},
+        {"PNG", png, false,
+         "IconData:" +
+             std::to_string(QByteArray::fromBase64(QByteArray::fromStdString(png)).size())},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        ClipboardItemRow row(ClipboardRecord{"r", "", "text", "Kate", c.icon, 0}, {});
+        EXPECT_EQ(row.showsPlaceholderIcon(), c.placeholder) << c.name;
+        EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
+    }
+}
+
+TEST(ClipboardItemRowLayout, ShowsTheRecordAndOffersItsActions) {
+    std::vector<std::string> chosen;
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    ClipboardItemRow row(ClipboardRecord{"r", "", "\n  first\nsecond  \n", "Kate", "", now},
+                         ClipboardItemRow::Actions{[&] { chosen.push_back("add"); },
+                                                   [&] { chosen.push_back("save"); },
+                                                   [&] { chosen.push_back("delete"); }});
+    row.resize(600, ClipboardItemRow::kHeight);
+    EXPECT_EQ(row.height(), 70);
+    EXPECT_EQ(row.appNameText(), "Kate");
+    EXPECT_EQ(row.previewText(), "first second");
+    EXPECT_TRUE(row.timeText().startsWith("Today, "));
+    EXPECT_EQ(row.menuButton()->accessibleName(), "More actions");
+    EXPECT_EQ(row.menuButton()->text(), QString(QChar(0x22EE)));
+
+    QStringList titles;
+    for (QAction* action : row.menu()->actions())
+        if (!action->isSeparator()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Add to snippet", "Save to clipboard", "Delete"}));
+    for (QAction* action : row.menu()->actions()) action->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"add", "save", "delete"}));
+}
+
+TEST(AddToSnippetRules, ReservedTriggerAndBlankFields) {
+    struct Case {
+        QString name;
+        QString placeholder;
+        bool reserved;
+        bool canSave;
+    };
+    const std::vector<Case> cases = {
+        {"", "", false, false},           {"   ", " \t ", false, false},
+        {"Name", ":clip", true, false},   {"Name", "  :clip  ", true, false},
+        {"Name", ":clip\n", true, false}, {"Name", "\r\n:clip \n", true, false},
+        {"Name", ":CLIP", false, true},   {"Name", ":clip2", false, true},
+        {"Name", ": clip", false, true},  {"", ":gs", false, false},
+        {"Name", "", false, false},
+    };
+    for (const auto& c : cases) {
+        const AddToSnippetForm form{"", c.name, c.placeholder};
+        EXPECT_EQ(form.isReservedTrigger(), c.reserved) << c.placeholder.toStdString();
+        EXPECT_EQ(form.canSave(), c.canSave)
+            << c.name.toStdString() << "|" << c.placeholder.toStdString();
+    }
+}
+
+class Sheet : public ::testing::Test {
+  protected:
+    QWidget host;
+    std::vector<QStringList> saves;
+    int cancels = 0;
+    std::unique_ptr<AddToSnippetView> sheet;
+
+    void SetUp() override {
+        host.resize(800, 600);
+        host.show();
+        sheet = std::make_unique<AddToSnippetView>(
+            "the recorded text",
+            [this](const QString& g, const QString& n, const QString& p) {
+                saves.push_back({g, n, p});
+            },
+            [this] { ++cancels; }, &host);
+        sheet->show();
+        QApplication::setActiveWindow(sheet.get());
+    }
+    void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+};
+
+TEST_F(Sheet, FieldsCaptionAndSaveFollowEveryKeystroke) {
+    EXPECT_EQ(sheet->groupNameField()->accessibleName(), "Group Name (optional)");
+    EXPECT_EQ(sheet->nameField()->accessibleName(), "Name");
+    EXPECT_EQ(sheet->placeholderField()->accessibleName(), "Placeholder (e.g. !!go)");
+    EXPECT_EQ(sheet->groupNameField()->placeholderText(), "Group Name (optional)");
+    EXPECT_TRUE(sheet->groupNameField()->text().isEmpty());
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->reservedCaption()->isVisible());
+    // The recorded text is kept, never shown.
+    EXPECT_EQ(sheet->templateText(), "the recorded text");
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("recorded"));
+
+    type(sheet->nameField(), "Status");
+    type(sheet->placeholderField(), " :clip ");
+    EXPECT_TRUE(sheet->reservedCaption()->isVisible());
+    EXPECT_EQ(sheet->reservedCaption()->text(),
+              "The trigger \":clip\" is reserved for the clipboard history window and cannot be "
+              "used for a snippet.");
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    QTest::keyClick(sheet->placeholderField(), Qt::Key_Return);  // disabled: ignored
+    EXPECT_TRUE(saves.empty());
+
+    QTest::keyClick(sheet->placeholderField(), Qt::Key_2);
+    EXPECT_FALSE(sheet->reservedCaption()->isVisible());
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    type(sheet->placeholderField(), ":CLIP");
+    EXPECT_FALSE(sheet->reservedCaption()->isVisible());
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    type(sheet->nameField(), "   ");
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+}
+
+TEST_F(Sheet, SaveHandsOverTrimmedTextsByButtonOrReturnAndEscapeCancels) {
+    type(sheet->groupNameField(), "  Git ");
+    type(sheet->nameField(), " Status ");
+    type(sheet->placeholderField(), "  :gs  ");
+    QTest::keyClick(sheet->placeholderField(), Qt::Key_Return);
+    sheet->saveButton()->click();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[0], (QStringList{"Git", "Status", ":gs"}));
+    EXPECT_EQ(saves[1], saves[0]);
+    // The sheet neither closes nor clears itself.
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->nameField()->text(), " Status ");
+
+    type(sheet->groupNameField(), "");
+    sheet->saveButton()->click();
+    EXPECT_EQ(saves.back(), (QStringList{"", "Status", ":gs"}));
+
+    QTest::keyClick(sheet->nameField(), Qt::Key_Escape);
+    sheet->cancelButton()->click();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_EQ(saves.size(), 3u);
+}
+
+// The tab over a real database file.
+class Tab : public ::testing::Test {
+  protected:
+    HistoryFile file;
+    VirtualScheduler scheduler;
+    int refreshes = 0;
+    std::unique_ptr<QWidget> window;
+    ClipboardView* view = nullptr;
+
+    void open() {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 640);
+        view = new ClipboardView(
+            scheduler, file.path(), [this] { ++refreshes; }, window.get());
+        view->resize(900, 640);
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return !view->viewModel().isReloading(); }));
+        QCoreApplication::processEvents();
+    }
+    QStringList filterItems() const {
+        QStringList out;
+        for (int i = 0; i < view->filterMenu()->count(); ++i)
+            out << view->filterMenu()->itemText(i);
+        return out;
+    }
+    std::vector<std::string> rowIds() const {
+        std::vector<std::string> out;
+        for (ClipboardItemRow* row : view->list()->visibleRows()) out.push_back(row->recordId());
+        return out;
+    }
+    ClipboardItemRow* row(const std::string& id) const {
+        for (ClipboardItemRow* r : view->list()->visibleRows())
+            if (r->recordId() == id) return r;
+        return nullptr;
+    }
+    void choose(ClipboardItemRow* r, const QString& title) {
+        for (QAction* action : r->menu()->actions())
+            if (action->text() == title) action->trigger();
+        QCoreApplication::processEvents();
+    }
+    std::optional<AlertEvent> banner() const { return view->alertView()->currentEvent(); }
+};
+
+TEST_F(Tab, EmptyHistoryAndEmptyFilterStates) {
+    open();
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyTitle(), "No clipboard history");
+    EXPECT_EQ(view->emptyDescription(), "Copied text will appear here automatically");
+    EXPECT_EQ(filterItems(), QStringList{"No filter"});
+    EXPECT_EQ(view->filterMenu()->accessibleName(), "Filter by app");
+    EXPECT_EQ(view->helpButton()->accessibleName(), "How to use clipboard history");
+    EXPECT_EQ(view->helpButton()->toolTip(), "How to use clipboard history");
+
+    view->viewModel().setSelectedAppFilter("Kate");
+    EXPECT_EQ(view->emptyTitle(), "No records for this app");
+    EXPECT_EQ(view->emptyDescription(), "Try selecting a different filter");
+}
+
+TEST_F(Tab, FilterMenuNarrowsTheListAndNoFilterShowsAllAgain) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    file.add("k1", "kate one", "Kate", now);
+    file.add("f1", "firefox one", "Firefox", now - 1);
+    file.add("n1", "named no filter", "No filter", now - 2);
+    file.add("k2", "kate two", "Kate", now - 3);
+    open();
+    EXPECT_FALSE(view->showsEmptyState());
+    EXPECT_EQ(rowIds(), (std::vector<std::string>{"k1", "f1", "n1", "k2"}));
+    // "No filter", a divider, then the names in order.
+    EXPECT_EQ(filterItems(), (QStringList{"No filter", "", "Firefox", "Kate", "No filter"}));
+
+    auto choose = [&](int index) {
+        view->filterMenu()->setCurrentIndex(index);
+        emit view->filterMenu()->activated(index);
+        QCoreApplication::processEvents();
+    };
+    choose(3);
+    EXPECT_EQ(rowIds(), (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_EQ(view->filterMenu()->currentText(), "Kate");
+    // The application named "No filter" cannot be chosen: choosing it clears the filter.
+    choose(4);
+    EXPECT_FALSE(view->viewModel().selectedAppFilter().has_value());
+    EXPECT_EQ(rowIds().size(), 4u);
+    choose(2);
+    EXPECT_EQ(rowIds(), (std::vector<std::string>{"f1"}));
+    choose(0);
+    EXPECT_EQ(rowIds().size(), 4u);
+}
+
+TEST_F(Tab, ScrollingToTheEndLoadsTheNextPage) {
+    file.addMany(65, QDateTime::currentSecsSinceEpoch());
+    open();
+    ASSERT_EQ(view->viewModel().records().size(), 30u);
+    // Only the rows in view are widgets.
+    EXPECT_LT(view->list()->visibleRows().size(), 10u);
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), view->list()->contentHeight() - view->list()->viewport()->height());
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitFor([&] { return view->viewModel().records().size() == 60u; }));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitFor([&] { return view->viewModel().records().size() == 65u; }));
+    ASSERT_TRUE(waitFor([&] { return !view->viewModel().isLoadingMore(); }));
+    EXPECT_FALSE(view->viewModel().hasMore());
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowIds().back(), "r64");
+}
+
+TEST_F(Tab, DeleteRemovesTheRowAndARefusedOneStaysWithABanner) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    file.add("a", "first", "Kate", now);
+    file.add("b", "second", "Kate", now - 1);
+    open();
+    choose(row("a"), "Delete");
+    EXPECT_EQ(rowIds(), std::vector<std::string>{"b"});
+    EXPECT_EQ(file.count(), 1);
+
+    file.exec("DROP TABLE clipboard_history");
+    choose(row("b"), "Delete");
+    EXPECT_EQ(rowIds(), std::vector<std::string>{"b"});
+    ASSERT_TRUE(banner().has_value());
+    EXPECT_EQ(banner()->message, "Couldn't delete the record");
+    EXPECT_EQ(banner()->type, AlertEvent::AlertType::error);
+    // The banner clears the model's event when its time is up.
+    scheduler.advance(Millis(5300));
+    EXPECT_FALSE(view->viewModel().alertEvent().has_value());
+}
+
+TEST_F(Tab, AddToSnippetSavesClosesTheSheetAndSaysSo) {
+    file.add("a", "git status --short", "Terminal", QDateTime::currentSecsSinceEpoch());
+    open();
+    choose(row("a"), "Add to snippet");
+    QPointer<AddToSnippetView> sheet = view->addToSnippetSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->templateText(), "git status --short");
+    sheet->nameField()->setText("Short status");
+    sheet->placeholderField()->setText(":gss");
+    sheet->saveButton()->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(view->addToSnippetSheet());
+    ASSERT_TRUE(banner().has_value());
+    EXPECT_EQ(banner()->message, "Snippet saved successfully");
+    EXPECT_EQ(banner()->duration, 3.0);
+    const auto stored = view->viewModel().appState()->getTemplatesDb(":gss", false);
+    ASSERT_TRUE(stored && stored->size() == 1u);
+    EXPECT_EQ((*stored)[0].body, "git status --short");
+    scheduler.advance(Millis(300));
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(Tab, AFailedSaveKeepsTheSheetAndItsTexts) {
+    file.add("a", "some text", "Kate", QDateTime::currentSecsSinceEpoch());
+    open();
+    choose(row("a"), "Add to snippet");
+    AddToSnippetView* sheet = view->addToSnippetSheet();
+    ASSERT_NE(sheet, nullptr);
+    file.exec("DROP TABLE templates");
+    sheet->groupNameField()->setText("Group");
+    sheet->nameField()->setText("Name");
+    sheet->placeholderField()->setText(":nm");
+    sheet->saveButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->addToSnippetSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->nameField()->text(), "Name");
+    EXPECT_EQ(sheet->groupNameField()->text(), "Group");
+    ASSERT_TRUE(banner().has_value());
+    EXPECT_EQ(banner()->message, "Couldn't save the snippet");
+    EXPECT_EQ(banner()->duration, 5.0);
+    sheet->cancelButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->addToSnippetSheet());
+}
+
+TEST_F(Tab, HelpSheetListsTheFourItemsAndCloses) {
+    open();
+    view->helpButton()->click();
+    QWidget* help = view->helpSheet();
+    ASSERT_NE(help, nullptr);
+    QStringList titles;
+    for (QLabel* label : help->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) titles << label->text();
+    EXPECT_EQ(titles.mid(0, 3),
+              (QStringList{"Clipboard History", "Quick access via trigger",
+                           "Type :clip in any text field to instantly open the clipboard history "
+                           "overlay window."}));
+    EXPECT_TRUE(titles.contains("Filter by app"));
+    QPushButton* close = help->findChild<QPushButton*>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), "Close");
+    EXPECT_TRUE(close->isDefault());
+    QTest::keyClick(help, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->helpSheet());
+}
+
+}  // namespace
