@@ -73,18 +73,20 @@ bool AppState::saveTemplate(const TemplateEdit& t) {
     return ok;
 }
 
-void AppState::updateTemplate(const TemplateEdit& t) {
+bool AppState::updateTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, t.id);
     say("Template for UPDATE:" + json);
     const bool ok = update_template_db(ptr_, json.c_str());
     say(std::string("UPDATE result:") + boolText(ok));
+    return ok;
 }
 
-void AppState::deleteTemplate(const TemplateEdit& t) {
+bool AppState::deleteTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, t.id);
     say("Template for DELETE:" + json);
     const bool ok = delete_template_db(ptr_, json.c_str());
     say(std::string("Delete result:") + boolText(ok));
+    return ok;
 }
 
 bool AppState::deleteGroup(const std::string& groupName) {

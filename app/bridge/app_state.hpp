@@ -43,10 +43,10 @@ class AppState {
     AppState& operator=(const AppState&) = delete;
 
     std::optional<std::vector<TemplateEdit>> getAllTemplates();
-    // True when the store kept the snippet.
+    // The writers answer whether the core succeeded (it also prints the result).
     bool saveTemplate(const TemplateEdit& t);
-    void updateTemplate(const TemplateEdit& t);
-    void deleteTemplate(const TemplateEdit& t);
+    bool updateTemplate(const TemplateEdit& t);
+    bool deleteTemplate(const TemplateEdit& t);
     bool deleteGroup(const std::string& groupName);
     // Throws CoreBridgeError (codes -1 to -4).
     std::vector<std::string> getPlaceholders();

@@ -40,8 +40,8 @@ class Store : public ::testing::Test {
 }  // namespace
 
 TEST_F(Store, SavedSnippetsAreFoundByTheirTrigger) {
-    state->saveTemplate(snippet(";s", "one"));
-    state->saveTemplate(snippet(";s", "one"));
+    EXPECT_TRUE(state->saveTemplate(snippet(";s", "one")));
+    EXPECT_TRUE(state->saveTemplate(snippet(";s", "one")));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Save result:true"), 2);
     const auto found = state->getTemplatesDb(";s", false);
     ASSERT_TRUE(found);
@@ -73,13 +73,13 @@ TEST_F(Store, ByIdUpdateAndDelete) {
 
     TemplateEdit edit = toTemplateEdit(*full);
     edit.name = "after";
-    state->updateTemplate(edit);
+    EXPECT_TRUE(state->updateTemplate(edit));
     EXPECT_EQ(state->getTemplatesDb(";u", true)->at(0).name, "after");
 
-    state->deleteTemplate(edit);
+    EXPECT_TRUE(state->deleteTemplate(edit));
     EXPECT_TRUE(state->getTemplatesDb(";u", true)->empty());
     // Deleting what is not there reports success (nothing to remove).
-    state->deleteTemplate(edit);
+    EXPECT_TRUE(state->deleteTemplate(edit));
     EXPECT_EQ(lines.back(), "Delete result:true");
 
     EXPECT_FALSE(state->getTemplateById("no-such-id"));
@@ -134,12 +134,12 @@ TEST_F(Store, FailuresBecomeAbsentResultsWithTheirLines) {
         {"by id",
          [&] { EXPECT_FALSE(state->getTemplateById("x")); },
          {"📄 Template by id: ", "Fail JSON decode getTemplateById: ["}},
-        {"save", [&] { state->saveTemplate(edit); }, {"Save result:false"}},
+        {"save", [&] { EXPECT_FALSE(state->saveTemplate(edit)); }, {"Save result:false"}},
         {"update",
-         [&] { state->updateTemplate(edit); },
+         [&] { EXPECT_FALSE(state->updateTemplate(edit)); },
          {"Template for UPDATE:{", "UPDATE result:false"}},
         {"delete",
-         [&] { state->deleteTemplate(edit); },
+         [&] { EXPECT_FALSE(state->deleteTemplate(edit)); },
          {"Template for DELETE:{", "Delete result:false"}},
         {"group", [&] { EXPECT_FALSE(state->deleteGroup("Git")); }, {}},
         {"placeholders",
