@@ -32,23 +32,44 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The clipboard as the watcher saw it before it woke on changes: every wait sleeps out its
-// time-out (the base class's wait), so a change is seen at the next poll.
-class PollOnly : public platform::Pasteboard {
+// The clipboard seen by the watcher, with the time of each text it read. With `poll`, it is the
+// clipboard as the watcher saw it before it woke on changes: every wait sleeps out its time-out
+// (the base class's wait), so a change is seen at the next poll.
+class Timed : public platform::Pasteboard {
   public:
-    explicit PollOnly(std::shared_ptr<platform::Pasteboard> inner) : inner_(std::move(inner)) {}
+    Timed(std::shared_ptr<platform::Pasteboard> inner, bool poll)
+        : inner_(std::move(inner)), poll_(poll) {}
     int64_t changeCount() override { return inner_->changeCount(); }
     std::optional<std::string> text() override { return inner_->text(); }
     platform::ClipboardContent content() override { return inner_->content(); }
     bool setText(const std::string& text) override { return inner_->setText(text); }
     bool setContent(const platform::ClipboardContent& c) override { return inner_->setContent(c); }
     bool ownedByThisProcess() override { return inner_->ownedByThisProcess(); }
+    int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                          std::stop_token stop) override {
+        if (poll_) return Pasteboard::waitForChange(seen, timeout, stop);
+        return inner_->waitForChange(seen, timeout, stop);
+    }
     platform::ChangeText textOfChange(int64_t count) override {
-        return inner_->textOfChange(count);
+        platform::ChangeText change = inner_->textOfChange(count);
+        if (change.outcome == platform::ChangeText::Outcome::Text) {
+            std::lock_guard lock(mutex_);
+            read_at_.push_back(Clock::now());
+        }
+        return change;
+    }
+    // When the n-th text was read (n from 1), if it was.
+    std::optional<Clock::time_point> read_at(size_t n) {
+        std::lock_guard lock(mutex_);
+        if (n == 0 || n > read_at_.size()) return std::nullopt;
+        return read_at_[n - 1];
     }
 
   private:
     std::shared_ptr<platform::Pasteboard> inner_;
+    bool poll_;
+    std::mutex mutex_;
+    std::vector<Clock::time_point> read_at_;
 };
 
 // The callback's times.
@@ -126,8 +147,7 @@ int main(int argc, char** argv) {
     CoreHandle* handle = create_clipboard_state((dir / "templates.db").c_str());
     if (handle == nullptr) return 1;
 
-    std::shared_ptr<platform::Pasteboard> pasteboard = watched->pasteboard;
-    if (poll) pasteboard = std::make_shared<PollOnly>(pasteboard);
+    auto pasteboard = std::make_shared<Timed>(watched->pasteboard, poll);
     Recorded recorded;
     const mv::clipboard::WatcherContext context{handle, "bench", &Recorded::callback, &recorded};
     std::jthread watcher([&](std::stop_token stop) {
@@ -139,6 +159,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pause_ms(50, 550);
     std::vector<double> latencies;
+    std::vector<double> read_latencies;
     for (int i = 0; i < copies; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
         const size_t before = recorded.count();
@@ -150,6 +171,9 @@ int main(int argc, char** argv) {
             continue;
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(*at - copied).count());
+        if (const auto read = pasteboard->read_at(before + 1))
+            read_latencies.push_back(
+                std::chrono::duration<double, std::milli>(*read - copied).count());
     }
 
     // The burst: copies 20 ms apart, by two owners in turn (each takes the clipboard from the
@@ -180,6 +204,11 @@ int main(int argc, char** argv) {
                      "copy to recorded:  median %.1f ms, p95 %.1f ms, max %.1f ms (%zu copies)\n",
                      percentile(latencies, 0.5), percentile(latencies, 0.95),
                      percentile(latencies, 1.0), latencies.size());
+    }
+    if (!read_latencies.empty()) {
+        std::fprintf(results, "  of which read:   median %.1f ms, p95 %.1f ms, max %.1f ms\n",
+                     percentile(read_latencies, 0.5), percentile(read_latencies, 0.95),
+                     percentile(read_latencies, 1.0));
     }
     std::fprintf(results, "burst of %d, 20 ms apart: %zu recorded, %s\n", burst,
                  stored_burst.size(),
