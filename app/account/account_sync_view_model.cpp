@@ -1,0 +1,390 @@
+#include "account/account_sync_view_model.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "account/account_core.hpp"
+#include "account/session_store.hpp"
+#include "account/user_service.hpp"
+#include "bridge/console.hpp"
+#include "bridge/settings_manager.hpp"
+
+namespace mvapp {
+namespace {
+
+using AlertType = AlertEvent::AlertType;
+
+constexpr Millis kRefreshTriggersDelay{300};
+
+const char* kFailedSession = "Failed to save user session";
+
+std::string yesNo(bool value) {
+    return value ? "true" : "false";
+}
+
+// One refresh at a time: a synchronisation that finds the access token already replaced by
+// another one's refresh uses the new token instead of spending the refresh token again.
+std::mutex& refreshMutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+int perceivedLength(const std::string& text) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    int count = 0;
+    while (finder.toNextBoundary() > 0) ++count;
+    return count;
+}
+
+AccountSyncViewModel::AccountSyncViewModel(Scheduler& scheduler, Config config, QObject* parent)
+    : QObject(parent), scheduler_(scheduler), config_(std::move(config)) {
+    restoreSession();
+}
+
+AccountSyncViewModel::~AccountSyncViewModel() = default;
+
+void AccountSyncViewModel::onMain(std::function<void()> step) {
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
+void AccountSyncViewModel::setIsRegistering(bool value) {
+    if (isRegistering_ == value) return;
+    isRegistering_ = value;
+    emit changed();
+}
+
+void AccountSyncViewModel::setErrorMessage(std::optional<std::string> value) {
+    errorMessage_ = std::move(value);
+    emit changed();
+}
+
+// ---- session ----
+
+void AccountSyncViewModel::restoreSession() {
+    auto user = UserDataManager::shared().loadUser();
+    const bool restored = user.has_value() && TokenManager::shared().hasTokens();
+    isLogin_ = restored;
+    userEmail_ = restored ? std::optional(user->email) : std::nullopt;
+    currentUser_ = restored ? user : std::nullopt;
+    emit changed();
+    say("Session restored - Logged in: " + yesNo(restored) +
+        ", User: " + (restored ? user->email : std::string("none")));
+}
+
+bool AccountSyncViewModel::validate(const std::string& email, const std::string& password) {
+    const char* failure = nullptr;
+    if (email.empty()) {
+        failure = "Email cannot be empty";
+    } else if (email.find('@') == std::string::npos || email.find('.') == std::string::npos) {
+        failure = "Please enter a valid email address";
+    } else if (password.empty()) {
+        failure = "Password cannot be empty";
+    } else if (perceivedLength(password) <= 5) {
+        failure = "Password must be at least 6 characters";
+    }
+    if (failure == nullptr) return true;
+    setErrorMessage(failure);
+    showAlert(failure, AlertType::error, 5);
+    return false;
+}
+
+void AccountSyncViewModel::registerUser(const std::string& email, const std::string& password,
+                                        const std::string& confirmation) {
+    if (!validate(email, password)) return;
+    if (confirmation.empty()) {
+        showAlert("Please confirm your password", AlertType::error, 5);
+        return;
+    }
+    if (confirmation != password) {
+        showAlert("Passwords do not match", AlertType::error, 5);
+        return;
+    }
+    onMain([this] {
+        isLoading_ = true;
+        errorMessage_.reset();
+        emit changed();
+    });
+    auto signedUp = std::make_shared<bool>(false);
+    runOffMain(
+        this,
+        [email, password, signedUp] {
+            *signedUp = isCText(email) && isCText(password) &&
+                        accountCore().signUpUser(email.c_str(), password.c_str());
+            say("WM REMOTE Signup result:" + yesNo(*signedUp));
+            if (*signedUp) say("Successfully registered user: " + email);
+        },
+        [this, signedUp] {
+            isLoading_ = false;
+            if (*signedUp) {
+                isRegistering_ = false;
+                emit changed();
+                showAlert("Account created successfully! 🎉 Confirm email", AlertType::success, 3);
+            } else {
+                errorMessage_ = "Failed to create a new account";
+                emit changed();
+                showAlert("Failed to create a new account", AlertType::error, 5);
+            }
+        });
+}
+
+void AccountSyncViewModel::login(const std::string& email, const std::string& password) {
+    if (!validate(email, password)) return;
+    onMain([this] {
+        isLoading_ = true;
+        errorMessage_.reset();
+        emit changed();
+    });
+    // The answer holds the tokens only until the session is stored and the device row updated.
+    auto stored = std::make_shared<std::optional<AuthResponse>>();
+    runOffMain(
+        this,
+        [email, password, stored] {
+            auto answer = requestLogin(email, password);
+            if (!answer) {
+                say("Error remote login");
+                return;
+            }
+            say("WM LOGIN AuthResp:" + describeWithoutTokens(*answer));
+            if (saveUserSession(*answer)) *stored = std::move(answer);
+        },
+        [this, email, stored] {
+            if (*stored) {
+                completeLogin(email, **stored);
+            } else {
+                errorMessage_ = kFailedSession;
+                emit changed();
+                showAlert(kFailedSession, AlertType::error, 5);
+            }
+            isLoading_ = false;
+            emit changed();
+        });
+}
+
+std::optional<AuthResponse> AccountSyncViewModel::requestLogin(const std::string& email,
+                                                               const std::string& password) {
+    if (!isCText(email) || !isCText(password)) {
+        say("Fail convert to Data");
+        return std::nullopt;
+    }
+    auto text = takeCoreString(accountCore().loginUser(email.c_str(), password.c_str()));
+    if (!text) {
+        say("login_user returned nothing");
+        return std::nullopt;
+    }
+    if (!isUtf8(*text)) {
+        say("Fail convert to Data");
+        return std::nullopt;
+    }
+    auto decoded = decodeAuthResponse(*text);
+    if (!decoded) {
+        say("Error parse JSON: " + decoded.error);
+        return std::nullopt;
+    }
+    return decoded.value;
+}
+
+bool AccountSyncViewModel::saveUserSession(const AuthResponse& answer) {
+    // Tokens the keychain cannot keep are a failed sign-in: nothing of the session stays.
+    bool ok = TokenManager::shared().saveTokens(answer.accessToken, answer.refreshToken);
+    if (ok) ok = UserDataManager::shared().saveUser(answer.user);
+    if (ok) {
+        UserDataManager::shared().saveLogin(answer.user, "email");
+        say("User session saved successfully");
+    } else {
+        TokenManager::shared().removeTokens();
+        say("Failed to save user data");
+    }
+    return ok;
+}
+
+void AccountSyncViewModel::completeLogin(const std::string& email, const AuthResponse& answer) {
+    isLoading_ = false;
+    isLogin_ = true;
+    userEmail_ = email;
+    currentUser_ = answer.user;
+    errorMessage_.reset();
+    emit changed();
+    if (auto device = UserService::shared().loadCachedUser()) {
+        DefaultUser update = *device;
+        update.userId = answer.user.id;
+        update.email = answer.user.email;
+        update.isLogin = true;
+        runOffMain(nullptr,
+                   [update, token = answer.accessToken] { updateDefaultUser(update, token); }, {});
+    } else {
+        say("No cached user found");
+    }
+    say("Successfully logged in user: " + email);
+    showAlert("Welcome back! 👋", AlertType::success, 3);
+}
+
+bool AccountSyncViewModel::updateDefaultUser(const DefaultUser& user,
+                                             const std::string& accessToken) {
+    const std::string json = encode(user);
+    if (!isCText(json) || !isCText(accessToken)) {
+        say("Failed to convert user data to string");
+        return false;
+    }
+    say("Updating DefaultUser with: " + json);
+    if (accountCore().updateUserByDevice(json.c_str(), accessToken.c_str())) {
+        say("DefaultUser updated successfully");
+        return true;
+    }
+    say("Failed to update DefaultUser");
+    return false;
+}
+
+void AccountSyncViewModel::signOutLocally() {
+    UserDataManager::shared().logout();
+    isLogin_ = false;
+    userEmail_.reset();
+    currentUser_.reset();
+    errorMessage_.reset();
+    emit changed();
+}
+
+void AccountSyncViewModel::logout() {
+    // Read without any unlock prompt: this runs on the main thread.
+    auto accessToken = TokenManager::shared().accessToken(false);
+    signOutLocally();
+    say("User logged out");
+    showAlert("You have been logged out successfully", AlertType::success, 3);
+    // The backend's end of the session, best effort: the local sign-out is already complete.
+    if (accessToken && !accessToken->empty() && isCText(*accessToken)) {
+        runOffMain(nullptr,
+                   [token = std::move(*accessToken)] { accountCore().logoutUser(token.c_str()); },
+                   {});
+    }
+}
+
+// ---- synchronisation ----
+
+void AccountSyncViewModel::syncAll() {
+    std::optional<std::string> userId;
+    if (currentUser_) userId = currentUser_->id;
+    const auto path = dbPath();
+    if (!path) {
+        sayError("Fail access to DB");
+        std::exit(EXIT_FAILURE);
+    }
+    onMain([this] {
+        isLoading_ = true;
+        emit changed();
+    });
+    auto outcome = std::make_shared<SyncOutcome>(SyncOutcome::failed);
+    runOffMain(
+        this, [outcome, path = *path, userId] { *outcome = synchronise(path, userId); },
+        [this, outcome] { finishSync(*outcome); });
+}
+
+AccountSyncViewModel::SyncOutcome AccountSyncViewModel::synchronise(
+    const std::string& dbPath, const std::optional<std::string>& userId) {
+    const AccountCore& core = accountCore();
+    auto& tokens = TokenManager::shared();
+    const auto attempt = [&](const std::string& accessToken, bool* unauthorized) {
+        *unauthorized = false;
+        return core.syncTemplates(dbPath.c_str(), userId ? userId->c_str() : nullptr,
+                                  accessToken.c_str(), unauthorized);
+    };
+    const std::string used = tokens.accessToken().value_or(std::string());
+    bool unauthorized = false;
+    if (!used.empty() && isCText(used)) {
+        if (attempt(used, &unauthorized)) return SyncOutcome::success;
+        if (!unauthorized) return SyncOutcome::failed;
+    }
+    if (!userId) return SyncOutcome::failed;
+
+    // The access token was refused (or is gone): one refresh, then one more try.
+    std::string fresh;
+    {
+        std::lock_guard lock(refreshMutex());
+        const std::string current = tokens.accessToken().value_or(std::string());
+        if (!current.empty() && current != used) {
+            fresh = current;  // another synchronisation refreshed it meanwhile
+        } else {
+            auto refreshToken = tokens.refreshToken();
+            if (!refreshToken || refreshToken->empty() || !isCText(*refreshToken)) {
+                return SyncOutcome::sessionExpired;
+            }
+            auto text = takeCoreString(core.refreshSession(refreshToken->c_str()));
+            auto answer = text && isUtf8(*text) ? decodeAuthResponse(*text).value : std::nullopt;
+            if (!answer || !tokens.saveTokens(answer->accessToken, answer->refreshToken)) {
+                return SyncOutcome::sessionExpired;
+            }
+            fresh = answer->accessToken;
+        }
+    }
+    if (!isCText(fresh)) return SyncOutcome::sessionExpired;
+    if (attempt(fresh, &unauthorized)) return SyncOutcome::success;
+    return unauthorized ? SyncOutcome::sessionExpired : SyncOutcome::failed;
+}
+
+void AccountSyncViewModel::finishSync(SyncOutcome outcome) {
+    switch (outcome) {
+        case SyncOutcome::success:
+            SettingsManager::shared().setLastSync(
+                static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+            refreshTriggers();
+            showAlert("Sync successfully", AlertType::success, 3);
+            break;
+        case SyncOutcome::failed:
+            showAlert("Sync failed", AlertType::error, 5);
+            break;
+        case SyncOutcome::sessionExpired:
+            signOutLocally();
+            showAlert("Session expired, please sign in again", AlertType::error, 5);
+            break;
+    }
+    isLoading_ = false;
+    emit changed();
+}
+
+void AccountSyncViewModel::refreshTriggers() {
+    if (!config_.refreshTriggers) return;
+    // The agent's list is rebuilt even when the tab is gone by then.
+    scheduler_.after(kRefreshTriggersDelay, config_.refreshTriggers);
+}
+
+std::optional<std::string> AccountSyncViewModel::dbPath() const {
+    if (!config_.dbPath.empty()) return config_.dbPath;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return std::nullopt;
+    const QString folder = QDir(base).filePath(config_.applicationId.empty()
+                                                   ? QStringLiteral("MorvantellixApp")
+                                                   : QString::fromStdString(config_.applicationId));
+    std::error_code error;
+    std::filesystem::create_directories(folder.toStdString(), error);
+    if (error) {
+        say("❌ Fail create dirrectory: " + error.message());
+        return std::nullopt;
+    }
+    return QDir(folder).filePath(QStringLiteral("templates.db")).toStdString();
+}
+
+// ---- banner ----
+
+void AccountSyncViewModel::showAlert(const std::string& message, AlertEvent::AlertType type,
+                                     double duration) {
+    onMain([this, event = AlertEvent::make(message, type, duration)] {
+        alertEvent_ = event;
+        emit alertEventChanged();
+    });
+}
+
+void AccountSyncViewModel::dismissAlert() {
+    onMain([this] {
+        alertEvent_.reset();
+        emit alertEventChanged();
+    });
+}
+
+}  // namespace mvapp
