@@ -1,6 +1,7 @@
 // The agent: a tray program that watches typing and expands triggers into snippets.
 #include <QApplication>
 
+#include "account/account_view.hpp"
 #include "agent/app_delegate.hpp"
 #include "agent/qt_scheduler.hpp"
 #include "agent/ui/quit_on_signal.hpp"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     editorPanels.clipboard = [](const mvapp::EditorContext& c) -> std::unique_ptr<QWidget> {
         return std::make_unique<mvapp::ClipboardView>(c.scheduler, c.dbPath, c.refreshTriggers);
     };
+    editorPanels.account = mvapp::makeAccountPanel;
+    editorPanels.onShown = mvapp::refreshDeviceUser;
     ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui));

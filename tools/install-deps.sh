@@ -15,6 +15,8 @@ packages=(
   tzdata  # the clipboard tab's time labels are tested in a fixed time zone
   # the overlay: its code font; translucency for the screenshot script
   fonts-dejavu-core xcompmgr
+  # the emoji of the account banners ("Welcome back! 👋")
+  fonts-noto-color-emoji
 )
 
 missing=()
