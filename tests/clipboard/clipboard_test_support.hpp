@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -152,6 +153,37 @@ inline bool eventually(const std::function<bool()>& condition,
     }
     return condition();
 }
+
+// The watcher's callback: counts the records stored. While held, the callback waits, and so does
+// the watcher's storing (its reading goes on).
+struct Calls {
+    std::atomic<int> count{0};
+
+    static void callback(void* context) {
+        auto* self = static_cast<Calls*>(context);
+        {
+            std::unique_lock lock(self->mutex);
+            self->released.wait(lock, [&] { return !self->held; });
+        }
+        self->count++;
+    }
+    void hold() {
+        std::lock_guard lock(mutex);
+        held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        released.notify_all();
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
 
 // A clipboard seen through a hook: the test can act inside one of the watcher's reads, and count
 // the watcher's waits for a change and its reads.

@@ -29,11 +29,6 @@ using namespace mv::clipboard::test;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-struct Calls {
-    std::atomic<int> count{0};
-    static void callback(void* context) { static_cast<Calls*>(context)->count++; }
-};
-
 platform::Icon opaque_icon(int side, uint8_t r, uint8_t g, uint8_t b) {
     platform::Icon icon{side, side, {}};
     for (int i = 0; i < side * side; ++i) icon.rgba.insert(icon.rgba.end(), {r, g, b, 255});
@@ -345,16 +340,24 @@ class WatcherLoop : public Watcher {
         ASSERT_TRUE(eventually([&] { return hooked->waits() >= 1; }));
     }
     void TearDown() override {
+        calls.release();
         if (thread.joinable()) {
             thread.request_stop();
             thread.join();
         }
     }
-    // Copies each text, `interval` apart.
+    // Copies each text, `interval` apart, and never before the watcher read the previous copy (a
+    // machine too busy to run the watcher within the interval stretches the schedule instead of
+    // losing a copy; the strict schedule is the benchmark's).
     void copy_each(const std::vector<std::string>& copies, std::chrono::milliseconds interval) {
+        auto next = std::chrono::steady_clock::now();
+        int reads = hooked->reads();
         for (const std::string& text : copies) {
+            std::this_thread::sleep_until(next);
             fake.pasteboard->externalCopy(text);
-            std::this_thread::sleep_for(interval);
+            ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; })) << text;
+            reads = hooked->reads();
+            next += interval;
         }
     }
 
@@ -390,8 +393,12 @@ TEST_F(WatcherLoop, RecordsEveryCopyAfterStartInOrder) {
 
 TEST_F(WatcherLoop, ABurstOfFiftyCopiesTwentyMillisecondsApartGivesFiftyRecordsInOrder) {
     start();
+    // Storing is held up from the first record on: every copy is still read as it comes.
+    calls.hold();
     const std::vector<std::string> burst = numbered("burst copy", 50);
     copy_each(burst, 20ms);
+    EXPECT_EQ(calls.count, 0);
+    calls.release();
     ASSERT_TRUE(eventually([&] { return calls.count == 50; })) << calls.count;
     EXPECT_EQ(texts(), burst);
     EXPECT_THAT(raw.column("SELECT DISTINCT app_name FROM clipboard_history"),
