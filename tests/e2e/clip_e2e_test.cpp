@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,193 @@ TEST_F(ClipSession, ClipTypedIntoTheTargetPastesTheNewestRecordOnReturn) {
     ASSERT_TRUE(session.key("Return"));
     EXPECT_TRUE(target.waitForText("say the newest text")) << target.text() << "\n" << log();
     EXPECT_TRUE(logged("📄 Satrt inserting text: <15 characters> TriggerSequence::clip\n")) << log();
+}
+
+// The editor's clipboard tab, reached as a person would: the status icon's menu opens the editor,
+// the sidebar's "Clipboard" opens the tab, each row's "More actions" button opens its menu.
+class EditorClipboardTab : public ClipSession {
+  protected:
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    mvtest::Process tray;
+    Box editor;
+
+    void TearDown() override {
+        if (HasFailure()) grabScreen();
+        ClipSession::TearDown();
+    }
+
+    void grabScreen() const {
+        fs::create_directories(MV_SCREENSHOT_DIR);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        session.run({MV_SCREEN_GRAB_PATH, std::string(MV_SCREENSHOT_DIR) + "/" + name + ".png"});
+    }
+
+    // The visible windows whose WM_CLASS or name matches, with their geometry.
+    std::vector<Box> windows(const std::string& how, const std::string& pattern) const {
+        std::vector<Box> out;
+        const auto ids = session.run({"xdotool", "search", "--onlyvisible", how, pattern});
+        std::istringstream lines(ids.output);
+        for (std::string id; std::getline(lines, id);) {
+            auto v = mvtest::windowGeometry(session, id);
+            if (v["WIDTH"] > 0 && v["HEIGHT"] > 0)
+                out.push_back(Box{v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]});
+        }
+        return out;
+    }
+
+    bool click(int x, int y) const {
+        return session
+                   .run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep",
+                         "0.2", "click", "1"})
+                   .exitCode == 0;
+    }
+
+    int count(const std::string& text) const {
+        const std::string all = log();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    unsigned long editorWindow() const {
+        const auto ids =
+            session.run({"xdotool", "search", "--onlyvisible", "--name", "^Snippets Editor$"});
+        return std::stoul(ids.output.empty() ? "0" : ids.output);
+    }
+
+    // trayer, the agent, its status menu's "Editor", then the sidebar's "Clipboard".
+    void openClipboardTab() {
+        tray = session.start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                              "request", "--height", "24", "--SetDockType", "true"});
+        startAgent();
+        std::vector<Box> icons;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (icons = windows("--class", "morvantellix")).size() == 1; }, 20s))
+            << "the status icon did not appear";
+        const Box icon = icons[0];
+        bool editorOpen = false;
+        for (int attempt = 0; attempt < 3 && !editorOpen; ++attempt) {
+            std::vector<Box> shown;
+            ASSERT_TRUE(click(icon.x + icon.width / 2, icon.y + icon.height / 2));
+            if (!waitUntil([&] { return (shown = windows("--class", "morvantellix")).size() == 2; },
+                           5s))
+                continue;
+            const Box menu = shown[0].height > shown[1].height ? shown[0] : shown[1];
+            // "Editor" is the first entry.
+            ASSERT_TRUE(click(menu.x + menu.width / 2, menu.y + 12));
+            editorOpen =
+                waitUntil([&] { return windows("--name", "^Snippets Editor$").size() == 1; }, 10s);
+        }
+        ASSERT_TRUE(editorOpen) << log();
+        editor = windows("--name", "^Snippets Editor$").front();
+        const int before = count("Table exists: true");
+        // The sidebar (200 wide): the application's name, then "Main", "Clipboard", ...
+        ASSERT_TRUE(click(editor.x + 100, editor.y + kClipboardTabY));
+        // The tab's model opens its own clipboard handle on the agent's file.
+        ASSERT_TRUE(waitUntil([&] { return count("Table exists: true") > before; }, 20s)) << log();
+    }
+
+    // Opens the "More actions" menu of the row at `index` (0: the newest) and picks its entry
+    // at `entry` (0: "Add to snippet", 1: "Save to clipboard") with the keyboard.
+    void chooseInRow(int index, int entry) {
+        const int x = editor.x + editor.width - kMenuButtonFromRight;
+        const int y = editor.y + kFirstRowMenuY + index * kRowPitch;
+        ASSERT_TRUE(click(x, y));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                // The menu: three entries and a divider (the status icon is 24 px high).
+                for (const Box& b : windows("--class", "morvantellix"))
+                    if (b.height > 40 && b.height < 200 && b.width < 400) return true;
+                return false;
+            },
+            10s))
+            << "the row's menu did not open";
+        for (int i = 0; i <= entry; ++i) ASSERT_TRUE(session.key("Down"));
+        ASSERT_TRUE(session.key("Return"));
+    }
+
+    // Where things are in the editor window, from the place xdotool gives for it (under openbox
+    // 22 px below the client area's top): the sidebar's "Clipboard" entry; the first row's menu
+    // button and the distance between rows.
+    static constexpr int kClipboardTabY = 76;
+    static constexpr int kMenuButtonFromRight = 66;
+    static constexpr int kFirstRowMenuY = 96;
+    static constexpr int kRowPitch = 80;
+};
+
+TEST_F(EditorClipboardTab, CopiesAppearAndComeBackAndBecomeSnippets) {
+    if (session.run({"sh", "-c", "command -v trayer"}).exitCode != 0)
+        GTEST_SKIP() << "trayer is not installed";
+    mvtest::QtTarget target(session, "ClipTarget");
+    ASSERT_TRUE(target.ok());
+    History history(databasePath());
+    openClipboardTab();
+
+    // Copies made while the target is in front: each row appears at the top of the open tab
+    // (the watcher's notice reloads the first page). The first builds a row with the target's
+    // icon.
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
+    // The watcher runs since the agent's start-up: each text is copied once.
+    const int iconsBuilt = count("IconData:");
+    ASSERT_TRUE(session.copy("first copied text"));
+    ASSERT_TRUE(waitUntil([&] { return !history.rows("first copied text").empty(); }, 20s))
+        << log();
+    EXPECT_EQ(history.rows("first copied text").front().appName, "ClipTarget");
+    ASSERT_TRUE(waitUntil([&] { return count("IconData:") > iconsBuilt; }, 20s)) << log();
+    ASSERT_TRUE(session.copy("second copied text"));
+    ASSERT_TRUE(waitUntil([&] { return !history.rows("second copied text").empty(); }, 20s))
+        << log();
+
+    // "Save to clipboard" on the newest row gives the second text back once its row is there,
+    // and on the row below it the first.
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(editorWindow())});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            chooseInRow(0, 1);
+            return waitUntil([&] { return session.paste() == "second copied text"; }, 3s);
+        },
+        30s))
+        << log();
+    chooseInRow(1, 1);
+    ASSERT_TRUE(waitUntil([&] { return session.paste() == "first copied text"; }, 10s))
+        << session.paste().value_or("(nothing)") << "\n"
+        << log();
+    // The texts put back are not recorded again.
+    EXPECT_EQ(history.rows("first copied text").size(), 1u);
+
+    // "Add to snippet" on the newest row: a snippet with the trigger ":fromclip" and the row's
+    // text, watched for once the trigger list is rebuilt.
+    chooseInRow(0, 0);
+    ASSERT_TRUE(waitUntil([&] { return windows("--name", "^Add to snippet$").size() == 1; }, 10s))
+        << log();
+    ASSERT_TRUE(session.type("Clip"));
+    ASSERT_TRUE(session.key("Tab"));
+    ASSERT_TRUE(session.type("From clip"));
+    ASSERT_TRUE(session.key("Tab"));
+    ASSERT_TRUE(session.type(":fromclip"));
+    ASSERT_TRUE(session.key("Return"));
+    ASSERT_TRUE(waitUntil([&] { return windows("--name", "^Add to snippet$").empty(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return logged("\":fromclip\""); }, 20s)) << log();
+    {
+        mvtest::SnippetStore store(databasePath());
+        const auto stored = store.byTrigger(":fromclip");
+        ASSERT_EQ(stored.size(), 1u) << stored.dump();
+        EXPECT_EQ(stored[0]["body"], "second copied text");
+        EXPECT_EQ(stored[0]["group_name"], "Clip");
+        EXPECT_EQ(stored[0]["name"], "From clip");
+    }
+
+    // Triggers are not watched while the editor is open: it is closed as a person would.
+    const int refreshes = count("✅ Getting new placeholders: ");
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(editorWindow())});
+    ASSERT_TRUE(session.key("alt+F4"));
+    ASSERT_TRUE(waitUntil([&] { return count("✅ Getting new placeholders: ") > refreshes; }, 20s))
+        << log();
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
+    ASSERT_TRUE(session.type("say :fromclip"));
+    EXPECT_TRUE(target.waitForText("say second copied text")) << target.text() << "\n" << log();
 }
 
 }  // namespace
