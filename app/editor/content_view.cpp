@@ -4,13 +4,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "editor/alert_view.hpp"
 #include "editor/editor_style.hpp"
 #include "editor/empty_state_view.hpp"
+#include "editor/main_view.hpp"
+#include "editor/settings_view.hpp"
+#include "editor/sidebar_buttons.hpp"
+#include "editor/snippet_form.hpp"
+#include "editor/symbols.hpp"
+#include "editor/template_tree_view.hpp"
+#include "editor/template_view_model.hpp"
 
 namespace mvapp {
 namespace {
@@ -30,10 +38,12 @@ constexpr SidebarTab kTabs[] = {
 
 QFrame* verticalDivider() {
     auto* line = new QFrame;
-    line->setFrameShape(QFrame::VLine);
+    line->setFrameShape(QFrame::NoFrame);
     line->setFixedWidth(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(style::separator().name()));
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, style::separator());
+    line->setPalette(p);
     return line;
 }
 
@@ -50,12 +60,15 @@ QPixmap statusImage(int size, qreal ratio) {
     return pixmap;
 }
 
+QIcon docSymbol() {
+    return symbolIcon(QStringLiteral("doc.text"), style::secondaryLabel(), 44);
+}
+
 }  // namespace
 
 ContentView::ContentView(EditorContext context, EditorTabPanels panels, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), panels_(std::move(panels)) {
     setAccessibleName(QStringLiteral("Snippets Editor"));
-    setAutoFillBackground(true);
     columns_ = new QHBoxLayout(this);
     columns_->setContentsMargins(0, 0, 0, 0);
     columns_->setSpacing(0);
@@ -68,19 +81,24 @@ ContentView::ContentView(EditorContext context, EditorTabPanels panels, QWidget*
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     detailLayout_->setSpacing(0);
     columns_->addWidget(detail_, 1);
-    rebuildTab();
+    listDivider_->hide();
 }
 
 ContentView::~ContentView() {
-    // The tab's panel goes first: it may hold models that use the context.
+    // The tab's panel goes first: it may hold models that use the context; then the widgets that
+    // observe the snippet model, then the model.
     delete panel_.data();
     delete listColumn_.data();
+    delete alertView_;
+    form_.reset();
+    viewModel_.reset();
 }
 
 QWidget* ContentView::makeSidebar() {
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(200);
+    sidebar->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -93,31 +111,23 @@ QWidget* ContentView::makeSidebar() {
     icon->setFixedSize(22, 22);
     header->addWidget(icon);
     auto* name = new QLabel(QStringLiteral("Morvantellix"));
-    QFont nameFont = name->font();
-    nameFont.setPixelSize(17);
-    nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
+    name->setFont(style::font(style::text::title2, QFont::DemiBold));
     header->addWidget(name);
     header->addStretch();
     layout->addLayout(header);
     layout->addSpacing(16);
 
     for (const auto& tab : kTabs) {
-        auto* button = new QPushButton(QString::fromUtf8(tab.title));
-        button->setCheckable(true);
-        button->setFlat(true);
-        button->setAccessibleName(QString::fromUtf8(tab.title));
+        auto* button = new MenuButton(QString::fromUtf8(tab.title), QString::fromUtf8(tab.symbol));
         const std::string key = tab.key;
-        connect(button, &QPushButton::clicked, this, [this, key] { selectMenu(key); });
+        connect(button, &QAbstractButton::clicked, this, [this, key] { selectMenu(key); });
         sidebarButtons_[key] = button;
         layout->addWidget(button);
     }
     layout->addStretch();
 
     auto* version = new QLabel(QStringLiteral("Version 1.0"));
-    QFont versionFont = version->font();
-    versionFont.setPixelSize(13);
-    version->setFont(versionFont);
+    version->setFont(style::font(13));
     QPalette secondary = version->palette();
     secondary.setColor(QPalette::WindowText, style::secondaryLabel());
     version->setPalette(secondary);
@@ -133,37 +143,116 @@ QAbstractButton* ContentView::sidebarButton(const std::string& key) const {
 }
 
 void ContentView::selectMenu(const std::string& key) {
-    if (key == selectedMenu_) {
-        for (auto& [k, button] : sidebarButtons_) button->setChecked(k == selectedMenu_);
-        return;
-    }
+    if (key == selectedMenu_ && panel_) return;
     selectedMenu_ = key;
     rebuildTab();
 }
 
+void ContentView::makeModel() {
+    viewModel_ = std::make_unique<TemplateViewModel>(context_.dbPath, context_.scheduler);
+    form_ = std::make_unique<SnippetForm>(*viewModel_, context_.scheduler, context_.refreshTriggers,
+                                          [this] {
+                                              if (QWidget* w = window()) w->close();
+                                          });
+    alertView_ = new AlertView(detail_, context_.scheduler, [this] { viewModel_->clearAlert(); });
+    connect(viewModel_.get(), &TemplateViewModel::alertEventChanged, alertView_,
+            [this] { alertView_->setEvent(viewModel_->alertEvent()); });
+    alertView_->setEvent(viewModel_->alertEvent());
+    connect(viewModel_.get(), &TemplateViewModel::templatesChanged, this, &ContentView::showList);
+    connect(viewModel_.get(), &TemplateViewModel::selectedTemplateChanged, this,
+            &ContentView::showSelectionState);
+    connect(form_.get(), &SnippetForm::stateChanged, this, &ContentView::showDetail);
+}
+
 void ContentView::rebuildTab() {
-    for (auto& [k, button] : sidebarButtons_) button->setChecked(k == selectedMenu_);
+    for (auto& [k, button] : sidebarButtons_) {
+        static_cast<MenuButton*>(button)->setSelected(k == selectedMenu_);
+    }
     // Leaving a tab discards its panel, with whatever it owns.
     delete panel_.data();
     delete listColumn_.data();
-    if (selectedMenu_ == "main") {
-        auto* column = new QWidget;
-        column->setFixedWidth(300);
-        listColumn_ = column;
-        columns_->insertWidget(columns_->indexOf(listDivider_), column);
-    }
-    listDivider_->setVisible(selectedMenu_ == "main");
+    const bool main = selectedMenu_ == "main";
+    if (main) columns_->insertWidget(columns_->indexOf(listDivider_), makeListColumn());
+    listDivider_->setVisible(main);
     std::unique_ptr<QWidget> panel = makePanel();
     if (!panel) panel = std::make_unique<QWidget>();
     panel_ = panel.release();
     detailLayout_->addWidget(panel_);
+    if (main) {
+        showList();
+        showDetail();
+    }
+}
+
+QWidget* ContentView::makeListColumn() {
+    auto* column = new QWidget;
+    column->setFixedWidth(300);
+    listColumn_ = column;
+    listLayout_ = new QVBoxLayout(column);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 8);
+    auto* title = new QLabel(QStringLiteral("Snippets"));
+    title->setFont(style::font(style::text::headline + 2, QFont::DemiBold));
+    header->addWidget(title);
+    header->addStretch();
+    addButton_ = new IconButton(QStringLiteral("plus"), QStringLiteral("Add new snippet"));
+    deleteButton_ =
+        new IconButton(QStringLiteral("minus"), QStringLiteral("Delete selected snippet"));
+    header->addWidget(addButton_);
+    header->addSpacing(8);
+    header->addWidget(deleteButton_);
+    listLayout_->addLayout(header);
+    connect(addButton_, &QAbstractButton::clicked, this, [this] { form_->addNewSnippet(); });
+    connect(deleteButton_, &QAbstractButton::clicked, this,
+            [this] { form_->deleteSelectedSnippet(); });
+    showSelectionState();
+    return column;
+}
+
+// The list column shows the list, or its empty state when there are no snippets. The list loads
+// the snippets again each time it comes on screen.
+void ContentView::showList() {
+    if (!listColumn_ || !viewModel_ || showingList_) return;
+    showingList_ = true;
+    bool loaded = false;
+    for (;;) {
+        if (viewModel_->templates().empty()) {
+            if (!listEmptyState_) {
+                delete treeView_.data();
+                listEmptyState_ = new EmptyStateView(
+                    QStringLiteral("No snippets"), docSymbol(),
+                    QStringLiteral("Click the + button to add your first snippet"));
+                listLayout_->addWidget(listEmptyState_, 1);
+            }
+            break;
+        }
+        if (treeView_) break;
+        delete listEmptyState_.data();
+        treeView_ = new TemplateTreeView(*viewModel_);
+        listLayout_->addWidget(treeView_, 1);
+        if (loaded) break;
+        // The list comes on screen: it reads the store again.
+        viewModel_->loadTemplates();
+        loaded = true;
+    }
+    showingList_ = false;
 }
 
 std::unique_ptr<QWidget> ContentView::makePanel() {
     if (selectedMenu_ == "main") {
-        return std::make_unique<EmptyStateView>(
-            QStringLiteral("No Snippet Selected"), QIcon(),
-            QStringLiteral("Select a snippet from the list or create a new one"));
+        auto stack = std::make_unique<QStackedWidget>();
+        stack->addWidget(new EmptyStateView(
+            QStringLiteral("No Snippet Selected"), docSymbol(),
+            QStringLiteral("Select a snippet from the list or create a new one")));
+        if (form_) {
+            mainView_ = new MainView(*form_);
+            stack->addWidget(mainView_);
+        }
+        mainStack_ = stack.get();
+        return stack;
     }
     if (selectedMenu_ == "clipboard") {
         return panels_.clipboard ? panels_.clipboard(context_) : nullptr;
@@ -171,12 +260,32 @@ std::unique_ptr<QWidget> ContentView::makePanel() {
     if (selectedMenu_ == "account") {
         return panels_.account ? panels_.account(context_) : nullptr;
     }
-    return nullptr;
+    return std::make_unique<SettingsView>();
+}
+
+MainView* ContentView::mainView() const {
+    if (!mainStack_ || !mainView_ || mainStack_->currentWidget() != mainView_) return nullptr;
+    return mainView_;
+}
+
+void ContentView::showDetail() {
+    if (!mainStack_ || !form_ || !mainView_) return;
+    mainStack_->setCurrentIndex(form_->showsEditor() ? 1 : 0);
+}
+
+void ContentView::showSelectionState() {
+    if (deleteButton_ && viewModel_) {
+        deleteButton_->setEnabled(viewModel_->selectedTemplate().has_value());
+    }
 }
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
+    if (!viewModel_) {
+        makeModel();
+        rebuildTab();
+    }
     if (panels_.onShown) panels_.onShown(*this, context_);
     if (onShown_) onShown_();
 }

@@ -64,8 +64,7 @@ void SnippetForm::setSelectedTab(int tab) {
 }
 
 bool SnippetForm::isEditing() const {
-    return model_.selectedTemplate().has_value() && !showTemplateEditor_ &&
-           !isCreatingNewTemplate_;
+    return model_.selectedTemplate().has_value() && !showTemplateEditor_ && !isCreatingNewTemplate_;
 }
 
 bool SnippetForm::showsEditor() const {
@@ -157,8 +156,7 @@ void SnippetForm::save() {
     // The edited snippet is stored before the old row goes, so a failed store loses nothing.
     AppState* store = model_.appState();
     if (store && !store->saveTemplate(edited)) {
-        model_.showAlert(kSaveFailedMessage, AlertEvent::AlertType::error,
-                         kFailureBannerSeconds);
+        model_.showAlert(kSaveFailedMessage, AlertEvent::AlertType::error, kFailureBannerSeconds);
         return;
     }
     if (replaced) model_.deleteTemplate(*replaced);

@@ -36,10 +36,9 @@ void TemplateTreeModel::rebuild() {
     for (auto& [name, rows] : model_.groupedTemplates()) {
         sections_.push_back({Kind::group, name, std::move(rows)});
     }
-    std::stable_sort(sections_.begin(), sections_.end(),
-                     [](const Section& x, const Section& y) {
-                         return snippetNameLess(x.title, y.title);
-                     });
+    std::stable_sort(sections_.begin(), sections_.end(), [](const Section& x, const Section& y) {
+        return snippetNameLess(x.title, y.title);
+    });
     auto ungrouped = model_.ungroupedTemplates();
     if (!ungrouped.empty()) {
         sections_.push_back({Kind::ungroupedSection, "Without Group", std::move(ungrouped)});

@@ -30,8 +30,8 @@ class Sql {
     }
     long long count(const std::string& where = "1") {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_, ("SELECT COUNT(*) FROM templates WHERE " + where).c_str(), -1,
-                           &st, nullptr);
+        sqlite3_prepare_v2(db_, ("SELECT COUNT(*) FROM templates WHERE " + where).c_str(), -1, &st,
+                           nullptr);
         long long n = -1;
         if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);

@@ -1,8 +1,8 @@
 // Shift+Tab's outdent on UTF-16 positions: the selection, one tab, or up to four spaces before
 // the caret, never across another character.
-#include <gtest/gtest.h>
-
 #include "editor/outdent.hpp"
+
+#include <gtest/gtest.h>
 
 using mvapp::outdentRange;
 using mvapp::TextRange;

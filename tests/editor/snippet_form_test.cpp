@@ -1,9 +1,10 @@
 // The snippet form's rules on a real store, in virtual time: the three modes and their
 // transitions, titles and validity, the reserved trigger, trimming, create / update / delete with
 // the trigger rebuild 0.3 s later, and failed writes that leave everything as it was.
+#include "editor/snippet_form.hpp"
+
 #include <QString>
 
-#include "editor/snippet_form.hpp"
 #include "editor/template_view_model.hpp"
 #include "model_fixture.hpp"
 
@@ -131,8 +132,8 @@ TEST_F(Form, ValidityCountsBlanksButNotEmptyTexts) {
         const char* name;
         const char* trigger;
         bool valid;
-    } cases[] = {{"", "", false}, {"n", "", false}, {"", ":t", false},
-                 {" ", " ", true}, {"n", ":t", true}};
+    } cases[] = {
+        {"", "", false}, {"n", "", false}, {"", ":t", false}, {" ", " ", true}, {"n", ":t", true}};
     for (const auto& c : cases) {
         form->setNameText(c.name);
         form->setPlaceholderText(c.trigger);
@@ -167,9 +168,9 @@ TEST_F(Form, SaveInCreateModeStoresClearsAndStaysCreating) {
 
     EXPECT_EQ(mode(), "creating");
     EXPECT_EQ(form->mainButtonTitle(), "Save & Create Another");
-    for (const auto* text : {&form->groupNameText(), &form->nameText(), &form->placeholderText(),
-                             &form->descriptionText(), &form->templateText(),
-                             &form->templateDocument()}) {
+    for (const auto* text :
+         {&form->groupNameText(), &form->nameText(), &form->placeholderText(),
+          &form->descriptionText(), &form->templateText(), &form->templateDocument()}) {
         EXPECT_EQ(*text, "");
     }
     EXPECT_EQ(form->selectedTab(), 0);
@@ -226,9 +227,8 @@ TEST_F(Form, TheReservedTriggerIsRefusedWithAWarning) {
     const struct {
         std::string trigger;
         bool refused;
-    } cases[] = {{":clip", true},     {"  :clip  ", true}, {"\n:clip\t", true},
-                 {":clip\r\n", true}, {":CLIP", false},    {":Clip", false},
-                 {":clipx", false},   {": clip", false}};
+    } cases[] = {{":clip", true},  {"  :clip  ", true}, {"\n:clip\t", true}, {":clip\r\n", true},
+                 {":CLIP", false}, {":Clip", false},    {":clipx", false},   {": clip", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromStdString(c.trigger).toUtf8().toPercentEncoding().toStdString());
         const auto before = Sql(path).count();
@@ -263,8 +263,9 @@ TEST_F(Form, TheReservedTriggerIsRefusedWithAWarning) {
 TEST_F(Form, AFailedStoreKeepsFormListAndSelectionAndShowsTheErrorBanner) {
     open({snippet("A", ":a")});
     Sql sql(path);
-    ASSERT_TRUE(sql.exec("CREATE TRIGGER refuse BEFORE INSERT ON templates "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(
+        sql.exec("CREATE TRIGGER refuse BEFORE INSERT ON templates "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     // Create.
     form->addNewSnippet();
     type("New", ":n", "body");

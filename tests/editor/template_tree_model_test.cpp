@@ -1,6 +1,7 @@
 // The snippet list's rows: groups in code-point order after composition, the "Without Group"
 // section last and only when needed, counts, snippets sorted by name within each.
 #include "editor/template_tree_model.hpp"
+
 #include "editor/template_view_model.hpp"
 #include "model_fixture.hpp"
 
@@ -43,8 +44,7 @@ TEST(SnippetNames, CodePointOrderAfterComposition) {
 TEST_F(TreeModel, GroupsSortedThenTheUngroupedSection) {
     storeOnly({snippet("zeta", ":z", "Git"), snippet("alpha", ":a", "Git"),
                snippet("run", ":r", "docker"), snippet("ps", ":p", "Docker"),
-               snippet("Beta", ":b", "Git"), snippet("loose b", ":lb"),
-               snippet("Loose a", ":la")});
+               snippet("Beta", ":b", "Git"), snippet("loose b", ":lb"), snippet("Loose a", ":la")});
     TemplateViewModel vm(path, scheduler);
     TemplateTreeModel model(vm);
     EXPECT_EQ(headers(model),

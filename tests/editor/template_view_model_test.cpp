@@ -1,9 +1,10 @@
 // TemplateViewModel on a real store file: loading, fetching by id, deleting (selected, not
 // selected, not listed, refused by the store, store locked), grouping, and the banner's deferral.
+#include "editor/template_view_model.hpp"
+
 #include <QSignalSpy>
 #include <thread>
 
-#include "editor/template_view_model.hpp"
 #include "model_fixture.hpp"
 
 using namespace mvapp;
@@ -94,8 +95,9 @@ TEST_F(ViewModel, RefusedDeleteKeepsListAndSelectionAndShowsTheErrorBanner) {
     storeOnly({snippet("A", ":a"), snippet("B", ":b")});
     TemplateViewModel vm(path, scheduler);
     Sql sql(path);
-    ASSERT_TRUE(sql.exec("CREATE TRIGGER refuse BEFORE DELETE ON templates "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(
+        sql.exec("CREATE TRIGGER refuse BEFORE DELETE ON templates "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     const TemplateEdit a = *byName(vm, "A");
     vm.setSelectedTemplate(a);
     EXPECT_FALSE(vm.deleteTemplate(a));
