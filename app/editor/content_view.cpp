@@ -172,12 +172,17 @@ void ContentView::rebuildTab() {
     delete panel_.data();
     delete listColumn_.data();
     const bool main = selectedMenu_ == "main";
-    if (main) columns_->insertWidget(columns_->indexOf(listDivider_), makeListColumn());
+    if (main) {
+        columns_->insertWidget(columns_->indexOf(listDivider_), makeListColumn());
+        listColumn_->show();
+    }
     listDivider_->setVisible(main);
     std::unique_ptr<QWidget> panel = makePanel();
     if (!panel) panel = std::make_unique<QWidget>();
     panel_ = panel.release();
     detailLayout_->addWidget(panel_);
+    // Shown now, not on the next turn of the loop as a layout would.
+    panel_->show();
     if (main) {
         showList();
         showDetail();
@@ -226,6 +231,7 @@ void ContentView::showList() {
                     QStringLiteral("No snippets"), docSymbol(),
                     QStringLiteral("Click the + button to add your first snippet"));
                 listLayout_->addWidget(listEmptyState_, 1);
+                listEmptyState_->show();
             }
             break;
         }
@@ -233,6 +239,7 @@ void ContentView::showList() {
         delete listEmptyState_.data();
         treeView_ = new TemplateTreeView(*viewModel_);
         listLayout_->addWidget(treeView_, 1);
+        treeView_->show();
         if (loaded) break;
         // The list comes on screen: it reads the store again.
         viewModel_->loadTemplates();

@@ -9,6 +9,8 @@
 namespace mvapp {
 
 class EmptyStateView : public QWidget {
+    Q_OBJECT
+
   public:
     EmptyStateView(const QString& title, const QIcon& symbol, const QString& description,
                    QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "editor/main_view.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -131,8 +132,10 @@ MainView::MainView(SnippetForm& form, QWidget* parent)
     connect(dismiss_, &QPushButton::clicked, this, [this] { form_.escape(); });
     connect(delete_, &QPushButton::clicked, this, [this] { form_.deleteSelected(); });
     connect(main_, &QPushButton::clicked, this, [this] { form_.save(); });
+    // Escape anywhere in the window while the form is shown (keyPressEvent takes it when the
+    // shortcut cannot, as in a window that is not active).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] { form_.escape(); });
     // Return in the fields is the main button; in the editors it is a line break. Control+Return
     // reaches the main button from anywhere in the form.
@@ -147,6 +150,14 @@ MainView::MainView(SnippetForm& form, QWidget* parent)
     showTab();
     showTexts();
     showState();
+}
+
+void MainView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        form_.escape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainView::showTexts() {
@@ -181,6 +192,7 @@ void MainView::showTab() {
         }
     });
     editorLayout_->addWidget(editor);
+    editor->show();
     editor_ = editor;
 }
 

@@ -36,6 +36,9 @@ class MainView : public QWidget {
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* mainButton() const { return main_; }
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void showTexts();
     void showTab();
