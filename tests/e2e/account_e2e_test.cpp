@@ -167,7 +167,7 @@ class AccountSession : public ::testing::Test {
         const int before = occurrences("Session restored - Logged in: ");
         bool shown = false;
         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-            ASSERT_TRUE(clickInEditor(100, 120));
+            ASSERT_TRUE(clickInEditor(100, 161));  // the entry spans 142-180
             shown = waitUntil(
                 [&] { return occurrences("Session restored - Logged in: ") > before; }, 5s);
         }

@@ -287,7 +287,7 @@ class EditorClipboardTab : public ClipSession {
     // Where things are in the editor window, from the place xdotool gives for it (under openbox
     // 22 px below the client area's top): the sidebar's "Clipboard" entry; the first row's menu
     // button and the distance between rows.
-    static constexpr int kClipboardTabY = 76;
+    static constexpr int kClipboardTabY = 101;  // the entry spans 104-142 of the client area
     static constexpr int kMenuButtonFromRight = 66;
     static constexpr int kFirstRowMenuY = 96;
     static constexpr int kRowPitch = 80;
