@@ -1,7 +1,9 @@
 #include "agent/ui/status_icon.hpp"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPalette>
@@ -11,6 +13,35 @@
 #include "bridge/console.hpp"
 
 namespace mvapp {
+namespace {
+
+// A tray menu is no window of its own, so its actions' shortcuts would never be matched: this
+// filter looks at every key press of the application's windows and runs the action whose
+// shortcut it is.
+class MenuShortcuts : public QObject {
+  public:
+    explicit MenuShortcuts(QMenu* menu) : menu_(menu) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat()) return false;
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* action : menu_->actions()) {
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    QMenu* menu_;
+};
+
+}  // namespace
 
 QIcon StatusIcon::icon() {
     // Rendered here rather than through an image plugin, so the icon never depends on one.
@@ -48,6 +79,8 @@ StatusIcon::StatusIcon(const std::vector<MenuEntry>& entries)
             if (run) run();
         });
     }
+    shortcuts_ = std::make_unique<MenuShortcuts>(menu_.get());
+    QCoreApplication::instance()->installEventFilter(shortcuts_.get());
     tray_->setIcon(icon());
     tray_->setToolTip(QStringLiteral("Morvantellix"));
     tray_->setContextMenu(menu_.get());

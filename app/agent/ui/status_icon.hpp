@@ -23,6 +23,8 @@ class StatusIcon {
   private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    // Runs the menu's shortcuts (Ctrl+Q) whenever one of the agent's windows has the keyboard.
+    std::unique_ptr<QObject> shortcuts_;
 };
 
 }  // namespace mvapp

@@ -1,0 +1,343 @@
+// End to end: the built agent under Xvfb + openbox with a tray host. The editor window is opened
+// from the status menu; a snippet made there expands in a Qt target window once the window is
+// closed, an update changes what it expands to, a delete stops it; Ctrl+Q in the editor quits.
+// The window's controls are checked by their accessible names over the AT-SPI bus.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "agent_run.hpp"
+#include "process.hpp"
+#include "x_session.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using mvtest::waitUntil;
+
+namespace {
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Places in the editor's client area (1200 x 800).
+constexpr int kAddX = 439, kAddY = 25;                 // the list's "+"
+constexpr int kNameX = 667, kNameY = 100;              // "Snippet Name"
+constexpr int kBodyX = 850, kBodyY = 500;              // the body editor
+constexpr int kDeleteX = 1051, kDeleteY = 772;         // "Delete"
+constexpr int kFirstLooseX = 340, kFirstLooseY = 170;  // first row under "Without Group"
+
+class EditorSession : public ::testing::Test {
+  protected:
+    mvtest::XSession session;
+    mvtest::Process tray;
+    mvtest::Process agent;
+    Geometry editor;
+
+    void SetUp() override {
+        ASSERT_TRUE(session.ok()) << session.error();
+        if (session.run({"sh", "-c", "command -v trayer"}).exitCode != 0) {
+            GTEST_SKIP() << "trayer is not installed";
+        }
+        tray = session.start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                              "request", "--height", "24", "--SetDockType", "true"});
+    }
+    void TearDown() override {
+        if (agent.pid() > 0) agent.stop();
+    }
+
+    std::string log() const { return session.log("morvantellix"); }
+    int occurrences(const std::string& text) const {
+        const std::string all = log();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    // The last trigger list the agent read.
+    std::string lastTriggers() const {
+        const std::string all = log();
+        const std::string mark = "✅ Getting new placeholders: ";
+        const size_t at = all.rfind(mark);
+        if (at == std::string::npos) return "";
+        return all.substr(at, all.find('\n', at) - at);
+    }
+
+    void startAgent() {
+        agent = session.start({MV_AGENT_PATH});
+        ASSERT_TRUE(waitUntil([&] { return mvtest::agentStarted(session); }, 30s)) << log();
+    }
+
+    std::vector<std::pair<std::string, Geometry>> windows(const std::vector<std::string>& how) {
+        std::vector<std::pair<std::string, Geometry>> out;
+        std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible"};
+        argv.insert(argv.end(), how.begin(), how.end());
+        std::istringstream ids(session.run(argv).output);
+        for (std::string id; std::getline(ids, id);) {
+            auto v = mvtest::windowGeometry(session, id);
+            const Geometry g{v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]};
+            if (g.width > 0 && g.height > 0) out.emplace_back(id, g);
+        }
+        return out;
+    }
+    // Where a window's client area is on the screen.
+    Geometry clientArea(const std::string& id) {
+        Geometry g;
+        std::istringstream lines(session.run({"xwininfo", "-id", id}).output);
+        for (std::string line; std::getline(lines, line);) {
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string key = line.substr(0, colon);
+            const int value = std::atoi(line.c_str() + colon + 1);
+            if (key.find("Absolute upper-left X") != std::string::npos) g.x = value;
+            if (key.find("Absolute upper-left Y") != std::string::npos) g.y = value;
+            if (key.find("Width") != std::string::npos) g.width = value;
+            if (key.find("Height") != std::string::npos) g.height = value;
+        }
+        return g;
+    }
+    bool click(int x, int y) {
+        return session
+                   .run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep",
+                         "0.2", "click", "1"})
+                   .exitCode == 0;
+    }
+    bool clickInEditor(int x, int y) { return click(editor.x + x, editor.y + y); }
+
+    // "Editor" from the status menu; waits until the window stays where it is.
+    std::string openEditor() {
+        std::vector<std::pair<std::string, Geometry>> found;
+        for (int attempt = 0; attempt < 3 && found.empty(); ++attempt) {
+            std::vector<std::pair<std::string, Geometry>> agentWindows;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return (agentWindows = windows({"--class", "morvantellix"})).size() == 1;
+                },
+                20s))
+                << "the status icon did not appear";
+            if (agentWindows.size() != 1) return "";
+            const Geometry icon = agentWindows[0].second;
+            click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+            if (!waitUntil(
+                    [&] {
+                        return (agentWindows = windows({"--class", "morvantellix"})).size() == 2;
+                    },
+                    5s)) {
+                continue;
+            }
+            const Geometry menu = agentWindows[0].second.height > agentWindows[1].second.height
+                                      ? agentWindows[0].second
+                                      : agentWindows[1].second;
+            click(menu.x + menu.width / 2, menu.y + 12);  // "Editor", the first entry
+            waitUntil(
+                [&] {
+                    return !(found = windows({"--name", "^Snippets Editor$"})).empty();
+                },
+                10s);
+        }
+        if (found.empty()) return "";
+        const std::string id = found[0].first;
+        Geometry last{-1, -1, 0, 0};
+        waitUntil(
+            [&] {
+                const Geometry now = clientArea(id);
+                const bool still = now.x == last.x && now.y == last.y && now.width == 1200;
+                last = now;
+                std::this_thread::sleep_for(300ms);
+                return still;
+            },
+            20s);
+        editor = last;
+        session.run({"xdotool", "windowactivate", "--sync", id});
+        return id;
+    }
+    bool closeEditor(const std::string& id) {
+        const int closes = occurrences("🔄 Editor window closed, refresh triggers...");
+        session.run({"xdotool", "windowactivate", "--sync", id});
+        return session.key("alt+F4") &&
+               waitUntil(
+                   [&] {
+                       return occurrences("🔄 Editor window closed, refresh triggers...") > closes;
+                   },
+                   20s);
+    }
+    // Picks the first ungrouped snippet of the list; its record is read when it fills the form.
+    bool selectFirstLooseSnippet() {
+        const int reads = occurrences("📄 Template by id: ");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            clickInEditor(kFirstLooseX, kFirstLooseY);
+            if (waitUntil([&] { return occurrences("📄 Template by id: ") > reads; }, 5s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(EditorSession, SnippetMadeChangedAndDeletedInTheEditorIsUsedByTheNextTrigger) {
+    mvtest::QtTarget target(session);
+    ASSERT_TRUE(target.ok());
+    startAgent();
+
+    // Create: "+", the body, then name and trigger; Return in a field saves.
+    std::string id = openEditor();
+    ASSERT_FALSE(id.empty()) << log();
+    ASSERT_TRUE(clickInEditor(kAddX, kAddY));
+    ASSERT_TRUE(clickInEditor(kBodyX, kBodyY));
+    ASSERT_TRUE(session.type("Hello there"));
+    ASSERT_TRUE(clickInEditor(kNameX, kNameY));
+    ASSERT_TRUE(session.type("Greeting"));
+    ASSERT_TRUE(session.key("Tab"));
+    ASSERT_TRUE(session.type(":hi"));
+    const int saves = occurrences("Save result:true");
+    ASSERT_TRUE(session.key("Return"));
+    ASSERT_TRUE(waitUntil([&] { return occurrences("Save result:true") > saves; }, 20s)) << log();
+    ASSERT_TRUE(closeEditor(id)) << log();
+    ASSERT_TRUE(waitUntil([&] { return lastTriggers().find("\":hi\"") != std::string::npos; }, 20s))
+        << log();
+
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
+    ASSERT_TRUE(session.type(":hi"));
+    ASSERT_TRUE(target.waitForText("Hello there")) << target.text() << "\n" << log();
+
+    // Update: pick it, replace the body, Return in the name field.
+    id = openEditor();
+    ASSERT_FALSE(id.empty()) << log();
+    ASSERT_TRUE(selectFirstLooseSnippet()) << log();
+    ASSERT_TRUE(clickInEditor(kBodyX, kBodyY));
+    ASSERT_TRUE(session.key("ctrl+a"));
+    ASSERT_TRUE(session.type("Bye now"));
+    ASSERT_TRUE(clickInEditor(kNameX, kNameY));
+    const int deletes = occurrences("Delete result:true");
+    ASSERT_TRUE(session.key("Return"));
+    ASSERT_TRUE(waitUntil([&] { return occurrences("Delete result:true") > deletes; }, 20s))
+        << log();
+    ASSERT_TRUE(closeEditor(id)) << log();
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
+    ASSERT_TRUE(session.type(" :hi"));
+    ASSERT_TRUE(target.waitForText("Hello there Bye now")) << target.text() << "\n" << log();
+    {
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        const auto stored = store.byTrigger(":hi");
+        ASSERT_EQ(stored.size(), 1u) << stored.dump();
+        EXPECT_EQ(stored[0]["body"], "Bye now");
+        EXPECT_EQ(stored[0]["name"], "Greeting");
+    }
+
+    // Delete with the form's button: the trigger is no longer watched.
+    id = openEditor();
+    ASSERT_FALSE(id.empty()) << log();
+    ASSERT_TRUE(selectFirstLooseSnippet()) << log();
+    const int deletesBefore = occurrences("Delete result:true");
+    ASSERT_TRUE(clickInEditor(kDeleteX, kDeleteY));
+    ASSERT_TRUE(waitUntil([&] { return occurrences("Delete result:true") > deletesBefore; }, 20s))
+        << log();
+    ASSERT_TRUE(closeEditor(id)) << log();
+    ASSERT_TRUE(waitUntil([&] { return lastTriggers().find("\":hi\"") == std::string::npos; }, 20s))
+        << log();
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
+    ASSERT_TRUE(session.type(" :hi"));
+    EXPECT_TRUE(target.waitForText("Hello there Bye now :hi")) << target.text() << "\n" << log();
+    EXPECT_EQ(mvtest::SnippetStore(mvtest::agentDatabasePath(session)).byTrigger(":hi").size(), 0u);
+
+    // Ctrl+Q in the editor window ends the agent cleanly.
+    id = openEditor();
+    ASSERT_FALSE(id.empty()) << log();
+    ASSERT_TRUE(session.key("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return !agent.running(); }, 20s)) << log();
+    const int status = agent.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Every control of the snippet form, the list column, the sidebar and the settings screen has an
+// accessible name that a screen reader reads over the AT-SPI bus.
+TEST_F(EditorSession, ControlsCarryTheirNamesOverAtSpi) {
+    // A D-Bus session of this test; the accessibility bus is started from it on demand.
+    const auto bus =
+        session.run({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
+    ASSERT_EQ(bus.exitCode, 0) << bus.output;
+    std::istringstream printed(bus.output);
+    std::string address;
+    pid_t busPid = 0;
+    printed >> address >> busPid;
+    ASSERT_FALSE(address.empty());
+    struct BusEnd {
+        pid_t pid;
+        ~BusEnd() {
+            if (pid > 0) kill(pid, SIGTERM);
+        }
+    } busEnd{busPid};
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    startAgent();
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    const std::string id = openEditor();
+    ASSERT_FALSE(id.empty()) << log();
+    ASSERT_TRUE(clickInEditor(kAddX, kAddY));  // the form for a new snippet
+
+    const auto names = [&] {
+        return session.run({"/usr/bin/python3", MV_ATSPI_SCRIPT, "morvantellix"}).output;
+    };
+    const auto has = [](const std::string& tree, const std::string& role, const std::string& name) {
+        return tree.find(role + "\t" + name + "\n") != std::string::npos;
+    };
+    std::string tree;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tree = names();
+            return has(tree, "push button", "Save & Create Another");
+        },
+        30s))
+        << tree << "\n"
+        << log();
+    const std::pair<const char*, const char*> expected[] = {
+        {"text", "Group Name (optional)"},
+        {"text", "Snippet Name"},
+        {"text", "Trigger, !!go"},
+        {"text", "Description"},
+        {"text", "Snippet Text"},
+        // The tab and sidebar buttons are checkable: they read as check boxes.
+        {"check box", "Snippet Text"},
+        {"check box", "Snippet Document"},
+        {"push button", "Add new snippet"},
+        {"push button", "Delete selected snippet"},
+        {"push button", "Cancel"},
+        {"push button", "Save & Create Another"},
+        {"check box", "Main"},
+        {"check box", "Clipboard"},
+        {"check box", "Account and sync"},
+        {"check box", "Settings"},
+    };
+    for (const auto& [role, name] : expected) {
+        EXPECT_TRUE(has(tree, role, name)) << role << " " << name << "\n" << tree;
+    }
+    // No control is left without a name.
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string role :
+             {"push button", "text", "toggle button", "check box", "radio button", "combo box"}) {
+            EXPECT_NE(line, role + "\t") << "a " << role << " without a name\n" << tree;
+        }
+    }
+
+    // The settings screen: its switches carry their rows' titles.
+    ASSERT_TRUE(clickInEditor(100, 199));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tree = names();
+            return tree.find("Show Description") != std::string::npos;
+        },
+        30s))
+        << tree;
+    EXPECT_TRUE(tree.find("\tShow Documentation\n") != std::string::npos) << tree;
+    EXPECT_TRUE(tree.find("\tLast Used\n") != std::string::npos) << tree;
+    EXPECT_TRUE(tree.find("\tDate Created\n") != std::string::npos) << tree;
+    agent.stop();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
