@@ -195,9 +195,9 @@ std::optional<AuthResponse> AccountSyncViewModel::requestLogin(const std::string
 bool AccountSyncViewModel::saveUserSession(const AuthResponse& answer) {
     // Tokens the keychain cannot keep are a failed sign-in: nothing of the session stays.
     bool ok = TokenManager::shared().saveTokens(answer.accessToken, answer.refreshToken);
-    if (ok) ok = UserDataManager::shared().saveUser(answer.user);
+    // The user and the login flags in one write.
+    if (ok) ok = UserDataManager::shared().saveLogin(answer.user, "email");
     if (ok) {
-        UserDataManager::shared().saveLogin(answer.user, "email");
         say("User session saved successfully");
     } else {
         TokenManager::shared().removeTokens();
@@ -282,7 +282,13 @@ void AccountSyncViewModel::syncAll() {
     });
     auto outcome = std::make_shared<SyncOutcome>(SyncOutcome::failed);
     runOffMain(
-        this, [outcome, path = *path, userId] { *outcome = synchronise(path, userId); },
+        this,
+        [outcome, path = *path, userId] {
+            *outcome = synchronise(path, userId);
+            // The time is written here: a settings write waits for the disk, which the main
+            // thread must not do.
+            if (*outcome == SyncOutcome::success) recordSyncTime();
+        },
         [this, outcome] { finishSync(*outcome); });
 }
 
@@ -328,11 +334,15 @@ AccountSyncViewModel::SyncOutcome AccountSyncViewModel::synchronise(
     return unauthorized ? SyncOutcome::sessionExpired : SyncOutcome::failed;
 }
 
+void AccountSyncViewModel::recordSyncTime() {
+    SettingsManager::shared().setLastSync(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) /
+                                          1000.0);
+}
+
 void AccountSyncViewModel::finishSync(SyncOutcome outcome) {
     switch (outcome) {
         case SyncOutcome::success:
-            SettingsManager::shared().setLastSync(
-                static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+            // lastSync was recorded by the worker (recordSyncTime).
             refreshTriggers();
             showAlert("Sync successfully", AlertType::success, 3);
             break;

@@ -67,6 +67,8 @@ class AccountSyncViewModel : public QObject {
     // tries again (worker).
     static SyncOutcome synchronise(const std::string& dbPath,
                                    const std::optional<std::string>& userId);
+    // The current time as the last successful synchronisation (worker).
+    static void recordSyncTime();
     void finishSync(SyncOutcome outcome);
     std::optional<std::string> dbPath() const;
     void refreshTriggers();

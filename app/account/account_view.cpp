@@ -304,7 +304,11 @@ void AccountView::redraw() {
                                    : QStringLiteral("Need an account? Register"));
     modeLink_->setAccessibleName(modeLink_->text());
 
-    lastSync_->setText(QStringLiteral("Last sync: ") + SettingsManager::shared().lastSyncText());
+    // Read only for the panel on screen: a settings read can wait for a write in progress.
+    if (signedIn) {
+        lastSync_->setText(QStringLiteral("Last sync: ") +
+                           SettingsManager::shared().lastSyncText());
+    }
     syncSpinner_->setVisible(vm.isLoading());
     userEmail_->setVisible(vm.userEmail().has_value());
     userEmail_->setText(QString::fromStdString(vm.userEmail().value_or(std::string())));

@@ -96,14 +96,29 @@ UserDataManager& UserDataManager::shared() {
     return instance;
 }
 
-bool UserDataManager::saveUser(const User& user) {
-    // The writer replaces what is not UTF-8 instead of failing, so encoding always succeeds.
-    const std::string json = encode(user);
-    auto settings = accountSettings();
-    settings.setValue(userKey, QByteArray::fromStdString(json));
-    settings.setValue(userEmailKey, QString::fromStdString(user.email));
+namespace {
+
+// The user under "current_user_data" and its e-mail under "user_email". The writer replaces what
+// is not UTF-8 instead of failing, so encoding always succeeds.
+void writeUser(QSettings& settings, const User& user) {
+    settings.setValue(UserDataManager::userKey, QByteArray::fromStdString(encode(user)));
+    settings.setValue(UserDataManager::userEmailKey, QString::fromStdString(user.email));
+}
+
+// Writes the store to disk; false (with the line) when it could not be written.
+bool commit(QSettings& settings) {
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    if (settings.status() == QSettings::NoError) return true;
+    say("Failed to save user: the settings file cannot be written");
+    return false;
+}
+
+}  // namespace
+
+bool UserDataManager::saveUser(const User& user) {
+    auto settings = accountSettings();
+    writeUser(settings, user);
+    return commit(settings);
 }
 
 std::optional<User> UserDataManager::loadUser() {
@@ -117,15 +132,18 @@ std::optional<User> UserDataManager::loadUser() {
     return decoded.value;
 }
 
-void UserDataManager::saveLogin(const User& user, const std::string& method) {
-    {
-        auto settings = accountSettings();
-        settings.setValue(userEmailKey, QString::fromStdString(user.email));
-        settings.setValue(loginMethodKey, QString::fromStdString(method));
-        settings.setValue(isLoggedInKey, true);
+bool UserDataManager::saveLogin(const User& user, const std::string& method) {
+    // One store and one write to disk for the whole session (each write waits for the disk).
+    auto settings = accountSettings();
+    settings.setValue(userEmailKey, QString::fromStdString(user.email));
+    settings.setValue(loginMethodKey, QString::fromStdString(method));
+    settings.setValue(isLoggedInKey, true);
+    writeUser(settings, user);
+    if (commit(settings)) return true;
+    for (const char* key : {userKey, userEmailKey, loginMethodKey, isLoggedInKey}) {
+        settings.remove(key);
     }
-    saveUser(user);
-    accountSettings().sync();
+    return false;
 }
 
 void UserDataManager::logout() {

@@ -62,7 +62,9 @@ class UserDataManager {
     bool saveUser(const User& user);
     // The stored user; none when absent (silently) or unreadable (with a line).
     std::optional<User> loadUser();
-    void saveLogin(const User& user, const std::string& method);
+    // The login flags and the user, written together; false (leaving none of them) when the
+    // settings cannot be written.
+    bool saveLogin(const User& user, const std::string& method);
     // The local sign-out: tokens, stored user, login flags, device-user cache, last-sync time.
     void logout();
 
