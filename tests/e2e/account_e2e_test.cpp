@@ -2,7 +2,7 @@
 // real gnome-keyring in a private D-Bus session. Through the editor window's "Account and sync"
 // tab an account is created and signed in to; the session survives a restart in the keyring;
 // the user's snippets are synchronised into the stand-in under the user; sign-out removes the
-// tokens from the keyring.
+// tokens from the keyring. The tab's controls are checked by their accessible names over AT-SPI.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -39,6 +39,8 @@ class AccountSession : public ::testing::Test {
         ASSERT_TRUE(standin.ok());
         ASSERT_FALSE(keyringBus.empty());
         setenv("DBUS_SESSION_BUS_ADDRESS", keyringBus.c_str(), 1);
+        // The tab's controls are read over the AT-SPI bus too.
+        setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
         // A sign-up gives a session at once (no confirmation mail to follow).
         standin.config({{"confirm_email", false}});
         // The agent's backend settings, as a user would set them.
@@ -52,6 +54,32 @@ class AccountSession : public ::testing::Test {
     }
     void TearDown() override {
         if (agent.pid() > 0) agent.stop();
+        unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    }
+
+    // Waits until the agent's accessible objects on screen include every (role, name) pair, and
+    // that no push button or text field on screen is without a name.
+    void expectNames(const std::vector<std::pair<std::string, std::string>>& expected) {
+        std::string tree;
+        const auto has = [&](const std::string& role, const std::string& name) {
+            return tree.find(role + "\t" + name + "\n") != std::string::npos;
+        };
+        const bool all = waitUntil(
+            [&] {
+                tree = session.run({"/usr/bin/python3", MV_ATSPI_SCRIPT, "morvantellix"}).output;
+                for (const auto& [role, name] : expected) {
+                    if (!has(role, name)) return false;
+                }
+                return true;
+            },
+            30s);
+        EXPECT_TRUE(all) << tree;
+        std::istringstream lines(tree);
+        for (std::string line; std::getline(lines, line);) {
+            for (const std::string role : {"push button", "text", "password text"}) {
+                EXPECT_NE(line, role + "\t") << "a " << role << " without a name\n" << tree;
+            }
+        }
     }
 
     std::string log() const { return session.log("morvantellix"); }
@@ -203,8 +231,18 @@ TEST_F(AccountSession, RegisterSignInRestartSyncAndSignOut) {
     ASSERT_NO_FATAL_FAILURE(openAccountTab());
     ASSERT_TRUE(waitForLines("Session restored - Logged in: false, User: none")) << log();
 
+    expectNames({{"text", "Email"},
+                 {"password text", "Password"},
+                 {"push button", "Login"},
+                 {"push button", "Need an account? Register"}});
+
     // Register: the mode link, then the three fields and "Register".
     ASSERT_TRUE(clickInEditor(700, 544));
+    expectNames({{"text", "Email"},
+                 {"password text", "Password"},
+                 {"password text", "Confirm Password"},
+                 {"push button", "Register"},
+                 {"push button", "Already have an account? Sign In"}});
     ASSERT_TRUE(typeInto(700, 359, kEmail));
     ASSERT_TRUE(typeInto(700, 420, kPassword));
     ASSERT_TRUE(typeInto(700, 481, kPassword));
@@ -239,6 +277,8 @@ TEST_F(AccountSession, RegisterSignInRestartSyncAndSignOut) {
     ASSERT_NO_FATAL_FAILURE(openAccountTab());
     ASSERT_TRUE(waitForLines(std::string("Session restored - Logged in: true, User: ") + kEmail))
         << log();
+
+    expectNames({{"push button", "Sync"}, {"push button", "Logout"}});
 
     // Sync: the green symbol in the middle of the panel.
     ASSERT_TRUE(clickInEditor(700, 390));
