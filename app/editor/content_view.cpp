@@ -222,28 +222,22 @@ QWidget* ContentView::makeListColumn() {
 void ContentView::showList() {
     if (!listColumn_ || !viewModel_ || showingList_) return;
     showingList_ = true;
-    bool loaded = false;
-    for (;;) {
-        if (viewModel_->templates().empty()) {
-            if (!listEmptyState_) {
-                delete treeView_.data();
-                listEmptyState_ = new EmptyStateView(
-                    QStringLiteral("No snippets"), docSymbol(),
-                    QStringLiteral("Click the + button to add your first snippet"));
-                listLayout_->addWidget(listEmptyState_, 1);
-                listEmptyState_->show();
-            }
-            break;
+    // The list comes on screen (it was not there): it reads the store again first.
+    if (!treeView_ && !viewModel_->templates().empty()) viewModel_->loadTemplates();
+    if (viewModel_->templates().empty()) {
+        if (!listEmptyState_) {
+            delete treeView_.data();
+            listEmptyState_ =
+                new EmptyStateView(QStringLiteral("No snippets"), docSymbol(),
+                                   QStringLiteral("Click the + button to add your first snippet"));
+            listLayout_->addWidget(listEmptyState_, 1);
+            listEmptyState_->show();
         }
-        if (treeView_) break;
+    } else if (!treeView_) {
         delete listEmptyState_.data();
         treeView_ = new TemplateTreeView(*viewModel_);
         listLayout_->addWidget(treeView_, 1);
         treeView_->show();
-        if (loaded) break;
-        // The list comes on screen: it reads the store again.
-        viewModel_->loadTemplates();
-        loaded = true;
     }
     showingList_ = false;
 }

@@ -13,38 +13,56 @@ constexpr quintptr kHeader = 0;
 
 }  // namespace
 
-bool snippetNameLess(const std::string& a, const std::string& b) {
-    const QList<uint> left =
-        QString::fromStdString(a).normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> right =
-        QString::fromStdString(b).normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
-}
-
 TemplateTreeModel::TemplateTreeModel(TemplateViewModel& model, QObject* parent)
     : QAbstractItemModel(parent), model_(model) {
     connect(&model_, &TemplateViewModel::templatesChanged, this, &TemplateTreeModel::rebuild);
     rebuild();
 }
 
+namespace {
+
+// The comparison key of a name: its code points after canonical composition.
+QList<uint> sortKey(const std::string& text) {
+    return QString::fromStdString(text).normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+// Sorts `items` by the key of each, computing every key once.
+template <typename T, typename KeyOf>
+void sortByKey(std::vector<T>& items, KeyOf keyOf) {
+    std::vector<std::pair<QList<uint>, size_t>> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) keys.emplace_back(sortKey(keyOf(items[i])), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) {
+        return std::lexicographical_compare(x.first.begin(), x.first.end(), y.first.begin(),
+                                            y.first.end());
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& [key, i] : keys) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+}  // namespace
+
+bool snippetNameLess(const std::string& a, const std::string& b) {
+    const QList<uint> left = sortKey(a);
+    const QList<uint> right = sortKey(b);
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+}
+
 void TemplateTreeModel::rebuild() {
     beginResetModel();
     sections_.clear();
-    const auto byName = [](const TemplateEdit& x, const TemplateEdit& y) {
-        return snippetNameLess(x.name, y.name);
-    };
     for (auto& [name, rows] : model_.groupedTemplates()) {
         sections_.push_back({Kind::group, name, std::move(rows)});
     }
-    std::stable_sort(sections_.begin(), sections_.end(), [](const Section& x, const Section& y) {
-        return snippetNameLess(x.title, y.title);
-    });
+    sortByKey(sections_, [](const Section& s) -> const std::string& { return s.title; });
     auto ungrouped = model_.ungroupedTemplates();
     if (!ungrouped.empty()) {
         sections_.push_back({Kind::ungroupedSection, "Without Group", std::move(ungrouped)});
     }
     for (auto& section : sections_) {
-        std::stable_sort(section.rows.begin(), section.rows.end(), byName);
+        sortByKey(section.rows, [](const TemplateEdit& t) -> const std::string& { return t.name; });
     }
     endResetModel();
 }
