@@ -6,7 +6,9 @@
 // Both report max_main_gap_ms: the longest the main thread went without running its 1 ms
 // heartbeat timer while the operation ran (the main thread must never block for long), over all
 // iterations, and median_main_gap_ms, the median of each iteration's longest pause. On a loaded
-// machine the scheduler's delays show in both; the median tells them from a real block.
+// machine the scheduler's delays show in both; longest_main_event_ms, the longest single event
+// the main thread handled meanwhile (its own work, measured around each delivery), tells them
+// from a real block.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -35,6 +38,30 @@ using namespace mvapp;
 constexpr const char* kEmail = "bench@example.com";
 constexpr const char* kPassword = "bench-password";
 
+// The application, timing each top-level event delivery on the main thread.
+class TimedApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    static inline std::atomic<qint64> longestNs{0};
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        const qint64 took = clock.nsecsElapsed();
+        if (took > longestNs.load()) longestNs.store(took);
+        return handled;
+    }
+
+  private:
+    int depth_ = 0;
+};
+
 // The longest pause between ticks of a 1 ms timer on the main thread.
 class Heartbeat {
   public:
@@ -48,6 +75,7 @@ class Heartbeat {
         });
     }
     void start() {
+        TimedApplication::longestNs.store(0);
         clock_.start();
         last_ = 0;
         maxGap_ = 0;
@@ -67,7 +95,8 @@ class Heartbeat {
     qint64 maxGap_ = 0;
 };
 
-void reportGaps(benchmark::State& state, std::vector<double> gaps) {
+void reportGaps(benchmark::State& state, std::vector<double> gaps, double longestEvent) {
+    state.counters["longest_main_event_ms"] = longestEvent;
     if (gaps.empty()) return;
     std::sort(gaps.begin(), gaps.end());
     state.counters["max_main_gap_ms"] = gaps.back();
@@ -105,6 +134,7 @@ void BM_SignInToSignedInFace(benchmark::State& state) {
     signUp(backend);
     Heartbeat heartbeat;
     std::vector<double> gaps;
+    double longestEvent = 0;
     for (auto _ : state) {
         UserDataManager::shared().logout();
         AccountView view(backend.scheduler, {backend.dbPath, {}, {}});
@@ -121,8 +151,10 @@ void BM_SignInToSignedInFace(benchmark::State& state) {
         runUntil([&] { return view.syncPanel()->isVisible(); });
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         gaps.push_back(heartbeat.stopMillis());
+        longestEvent =
+            std::max(longestEvent, static_cast<double>(TimedApplication::longestNs.load()) / 1e6);
     }
-    reportGaps(state, gaps);
+    reportGaps(state, gaps, longestEvent);
     UserDataManager::shared().logout();
 }
 BENCHMARK(BM_SignInToSignedInFace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -150,6 +182,7 @@ void BM_SyncThousandSnippets(benchmark::State& state) {
 
     Heartbeat heartbeat;
     std::vector<double> gaps;
+    double longestEvent = 0;
     for (auto _ : state) {
         view.viewModel().dismissAlert();
         runUntil([&] { return !view.viewModel().alertEvent(); });
@@ -162,12 +195,14 @@ void BM_SyncThousandSnippets(benchmark::State& state) {
         });
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         gaps.push_back(heartbeat.stopMillis());
+        longestEvent =
+            std::max(longestEvent, static_cast<double>(TimedApplication::longestNs.load()) / 1e6);
         if (view.viewModel().alertEvent()->message != "Sync successfully") {
             state.SkipWithError("the synchronisation failed");
             break;
         }
     }
-    reportGaps(state, gaps);
+    reportGaps(state, gaps, longestEvent);
     UserDataManager::shared().logout();
 }
 BENCHMARK(BM_SyncThousandSnippets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -177,7 +212,7 @@ BENCHMARK(BM_SyncThousandSnippets)->UseManualTime()->Unit(benchmark::kMillisecon
 int main(int argc, char** argv) {
     if (!mvtest::enterKeyringSession(argc, argv)) return 2;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
