@@ -17,6 +17,18 @@ namespace {
 
 constexpr double kErrorBannerSeconds = 5.0;
 
+// The screen's page reads run on a pool of their own: a read waiting on a locked database (up
+// to the busy time-out) never holds a thread of the global pool, which Qt's painting also uses.
+QThreadPool& pageReaders() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
+
 }  // namespace
 
 ClipboardViewModel::ClipboardViewModel(Scheduler& scheduler, const std::string& dbPath,
@@ -79,7 +91,8 @@ void ClipboardViewModel::setAlertEvent(std::optional<AlertEvent> event) {
 void ClipboardViewModel::readPage(
     uint32_t offset, std::function<void(ClipboardViewModel&, std::vector<ClipboardRecord>)> apply) {
     std::weak_ptr<int> alive = alive_;
-    QThreadPool::globalInstance()->start(
+    ++pagesInFlight_;
+    pageReaders().start(
         [state = clipboardState_, alive, offset, this, apply = std::move(apply)]() mutable {
             if (alive.expired()) return;  // the screen is gone: nothing to read for
             // A page the core failed to give counts as an empty page.
@@ -90,7 +103,9 @@ void ClipboardViewModel::readPage(
                 QCoreApplication::instance(),
                 [alive, this, apply = std::move(apply), page = std::move(page)]() mutable {
                     // Checked on the main thread, where the model is destroyed.
-                    if (alive.lock()) apply(*this, std::move(page));
+                    if (!alive.lock()) return;
+                    --pagesInFlight_;
+                    apply(*this, std::move(page));
                 },
                 Qt::QueuedConnection);
         });

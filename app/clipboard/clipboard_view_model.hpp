@@ -50,6 +50,9 @@ class ClipboardViewModel : public QObject {
     const std::shared_ptr<AppState>& appState() const { return appState_; }
     // A reload was asked for and its first page has not been applied yet.
     bool isReloading() const { return reloadsInFlight_ > 0; }
+    // Pages asked for whose answer has not reached the main thread yet (also ones that will be
+    // dropped as read for a replaced list).
+    int pagesInFlight() const { return pagesInFlight_; }
 
     // The loaded records of the chosen application (all when none is chosen), in order.
     std::vector<ClipboardRecord> filteredRecords() const;
@@ -111,6 +114,7 @@ class ClipboardViewModel : public QObject {
     // Each reload starts a new generation; pages read for an older one are dropped.
     uint64_t generation_ = 0;
     int reloadsInFlight_ = 0;
+    int pagesInFlight_ = 0;
     // Workers hold it weakly: a page that arrives after the model is gone is dropped.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -147,9 +147,8 @@ TEST_F(ViewModel, ReloadWhileAFurtherPageIsInFlightKeepsTheListContiguous) {
     EXPECT_FALSE(model->isLoadingMore());
     model->loadMore();  // the offset is not that of the new list yet: nothing is asked
     file.exec("COMMIT");
-    ASSERT_TRUE(waitFor([&] { return !model->isReloading(); }));
-    ASSERT_TRUE(waitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] { return model->pagesInFlight() == 0; }));
+    EXPECT_FALSE(model->isReloading());
 
     std::vector<std::string> expected{"new"};
     for (const auto& id : range(0, 29)) expected.push_back(id);
