@@ -48,6 +48,8 @@ ClipboardHelpView::ClipboardHelpView(std::function<void()> onClose, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(20);
+    // As tall as its wrapped texts need, no more.
+    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("clipboard"), 32, this));

@@ -98,7 +98,10 @@ void ClipboardListView::resizeEvent(QResizeEvent* event) {
     layoutRows();
 }
 
-void ClipboardListView::scrollContentsBy(int, int) {
+void ClipboardListView::scrollContentsBy(int dx, int dy) {
+    // The rows move with the pixels already drawn; only the strip scrolled into view and the
+    // rows given another record are painted again.
+    viewport()->scroll(dx, dy);
     layoutRows();
 }
 

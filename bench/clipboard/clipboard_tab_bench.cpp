@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -44,10 +45,13 @@ class TimingApplication : public QApplication {
             return handled;
         }
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpuStart);
         --depth_;
         busyMs += ms;
+        if (ms > 16) ++over16;
         if (ms > 16 && getenv("MV_BENCH_SLOW_EVENTS"))
             std::fprintf(stderr, "slow event: %s type %d %.1f ms\n",
                          receiver->metaObject()->className(), static_cast<int>(event->type()), ms);
@@ -58,12 +62,21 @@ class TimingApplication : public QApplication {
         }
         return handled;
     }
+    static double threadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    }
     void resetTimes() {
+        longestCpuMs = 0;
         busyMs = 0;
         longestMs = 0;
+        over16 = 0;
     }
     double busyMs = 0;
     double longestMs = 0;
+    double longestCpuMs = 0;  // the same in the main thread's own CPU time (without waits)
+    int over16 = 0;           // events that kept the main thread longer than a frame (16 ms)
     std::string longestWhat;  // the receiver's class and the event's type
 
   private:
@@ -203,6 +216,8 @@ void BM_ScrollHundredPages(benchmark::State& state) {
     Quiet quiet;
     double longest = 0;
     double events = 0;
+    double over16 = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         Tab tab;
         tab.waitFirstPage();
@@ -226,9 +241,14 @@ void BM_ScrollHundredPages(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         longest = std::max(longest, app()->longestMs);
+        over16 += app()->over16;
+        longestCpu = std::max(longestCpu, app()->longestCpuMs);
         state.SetLabel(app()->longestWhat);
     }
     state.counters["longest_main_event_ms"] = longest;
+    state.counters["longest_main_event_cpu_ms"] = longestCpu;
+    state.counters["events_over_16ms"] =
+        benchmark::Counter(over16, benchmark::Counter::kAvgIterations);
     state.counters["wheel_events"] = benchmark::Counter(events, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScrollHundredPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
