@@ -145,11 +145,118 @@ TemplateEdit templateEditFromJson(std::string_view json) {
     return editFrom(parse(json));
 }
 
-std::vector<TemplateEdit> templateEditListFromJson(std::string_view json) {
-    const auto parsed = parse(json);
-    std::vector<TemplateEdit> out;
-    for (const auto& item : array(parsed)) out.push_back(editFrom(item));
-    return out;
+namespace {
+
+// Reads the editor's list rows straight from the text, without building a document first (the
+// list can hold tens of thousands of rows): the same rules as editFrom, the seven keys required
+// with their types, other keys (of any value) skipped, the last of a repeated key kept.
+class EditListReader : public nlohmann::json_sax<json> {
+  public:
+    std::vector<TemplateEdit> rows;
+    std::string error;
+
+    bool null() override { return scalar(Kind::other); }
+    bool boolean(bool value) override {
+        if (!scalar(Kind::boolean)) return false;
+        if (depth_ == 2 && field_ == kIsUser) row_.isUser = value;
+        return true;
+    }
+    bool number_integer(number_integer_t) override { return scalar(Kind::other); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(Kind::other); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(Kind::other); }
+    bool string(string_t& value) override {
+        if (!scalar(Kind::string)) return false;
+        if (depth_ == 2 && field_ >= 0 && field_ != kIsUser) *textField(field_) = std::move(value);
+        return true;
+    }
+    bool binary(binary_t&) override { return scalar(Kind::other); }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) return fail("expected an array");
+        if (depth_ == 1) {
+            row_ = TemplateEdit{};
+            seen_ = 0;
+            field_ = -1;
+        } else if (depth_ == 2 && field_ >= 0) {
+            return wrongType();
+        }
+        ++depth_;
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (depth_ != 2) return true;
+        field_ = -1;
+        for (int i = 0; i < kFields; ++i) {
+            if (name == kKeys[i]) field_ = i;
+        }
+        return true;
+    }
+    bool end_object() override {
+        if (--depth_ != 1) return true;
+        for (int i = 0; i < kFields; ++i) {
+            if (!(seen_ & (1u << i))) return fail(std::string("missing key \"") + kKeys[i] + "\"");
+        }
+        rows.push_back(std::move(row_));
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 1) return fail("expected an object");
+        if (depth_ == 2 && field_ >= 0) return wrongType();
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        return fail(e.what());
+    }
+
+  private:
+    enum class Kind { string, boolean, other };
+    static constexpr int kFields = 7;
+    static constexpr int kIsUser = 6;
+    static constexpr const char* kKeys[kFields] = {
+        "id", "user_id", "group_name", "name", "placeholder", "description", "is_user"};
+
+    std::string* textField(int i) {
+        std::string* fields[] = {&row_.id,   &row_.userId,      &row_.groupName,
+                                 &row_.name, &row_.placeholder, &row_.description};
+        return fields[i];
+    }
+    bool fail(std::string message) {
+        if (error.empty()) error = std::move(message);
+        return false;
+    }
+    bool wrongType() {
+        return fail(std::string("\"") + kKeys[field_] +
+                    (field_ == kIsUser ? "\" is not a boolean" : "\" is not a string"));
+    }
+    bool scalar(Kind kind) {
+        if (depth_ == 0) return fail("expected an array");
+        if (depth_ == 1) return fail("expected an object");
+        if (depth_ == 2 && field_ >= 0) {
+            if (kind != (field_ == kIsUser ? Kind::boolean : Kind::string)) return wrongType();
+            seen_ |= 1u << field_;
+        }
+        return true;
+    }
+
+    int depth_ = 0;
+    int field_ = -1;
+    unsigned seen_ = 0;
+    TemplateEdit row_;
+};
+
+}  // namespace
+
+std::vector<TemplateEdit> templateEditListFromJson(std::string_view text) {
+    EditListReader reader;
+    if (!json::sax_parse(text.begin(), text.end(), &reader)) {
+        throw DecodingError(reader.error.empty() ? "invalid JSON" : reader.error);
+    }
+    return std::move(reader.rows);
 }
 
 std::string toJson(const TemplateEditFull& t, int indent) {

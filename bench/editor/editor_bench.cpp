@@ -4,8 +4,8 @@
 //  BM_OpenCloseCycles         50 openings and closings of the window; the counter rss_growth_kb
 //                             is how much the resident set grew; target < 2048
 // and the parts of an opening: BM_LoadList (one list read through the facade: the core's JSON and
-// its decoding), BM_CoreListOnly (the core's part), BM_TreeRebuild (grouping and sorting).
-// Run by hand: QT_QPA_PLATFORM=offscreen build/bench/editor/bench_editor
+// its decoding), BM_CoreListOnly (the core's part), BM_DecodeOnly (the decoding), BM_TreeRebuild
+// (grouping and sorting). Run by hand: QT_QPA_PLATFORM=offscreen build/bench/editor/bench_editor
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -169,4 +169,15 @@ void BM_CoreListOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CoreListOnly)->Unit(benchmark::kMillisecond);
+}  // namespace
+namespace {
+void BM_DecodeOnly(benchmark::State& state) {
+    auto app = mvapp::AppState::create(storePath);
+    char* s = get_templates_list_db(app->ptr());
+    const std::string text(s);
+    free_core_string(s);
+    state.counters["bytes"] = static_cast<double>(text.size());
+    for (auto _ : state) benchmark::DoNotOptimize(mvapp::templateEditListFromJson(text));
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -89,6 +89,67 @@ TEST(TemplateEdit, ReadsListRowsAndIgnoresTheRest) {
                  DecodingError);
 }
 
+// The list reader reads rows as the single-row reader does, whatever else the text holds.
+TEST(TemplateEdit, ListReaderAgreesWithTheRowReader) {
+    const std::string row =
+        R"({"id":"x","user_id":"u","group_name":"g","name":"n","placeholder":":p",)"
+        R"("description":"d","is_user":false})";
+    const struct {
+        const char* label;
+        std::string text;
+        bool fails;
+    } cases[] = {
+        {"empty list", "[]", false},
+        {"two rows", "[" + row + "," + row + "]", false},
+        {"extra keys of every kind",
+         R"([{"extra":{"id":5,"is_user":"no","deep":[[{"name":1}]]},"more":[1,null,2.5],)"
+         R"("id":"x","user_id":"u","group_name":"g","name":"n","placeholder":":p",)"
+         R"("description":"d","is_user":false,"n":null}])",
+         false},
+        {"repeated key: the last one", R"([{"name":"first",)" + row.substr(1) + "]", false},
+        {"escapes and non-ASCII",
+         R"([{"id":"x","user_id":"","group_name":"G\u00e9","name":"a\"b\\c\n👍",)"
+         R"("placeholder":":p","description":"","is_user":true}])",
+         false},
+        {"missing key",
+         R"([{"id":"x","user_id":"u","group_name":"g","name":"n",)"
+         R"("placeholder":":p","is_user":false}])",
+         true},
+        {"number for a text",
+         R"([{"id":1,"user_id":"u","group_name":"g","name":"n",)"
+         R"("placeholder":":p","description":"d","is_user":false}])",
+         true},
+        {"object for a text", "[" + row.substr(0, row.size() - 1) + R"(,"name":{}})" + "]", true},
+        {"array for the flag", "[" + row.substr(0, row.size() - 1) + R"(,"is_user":[]})" + "]",
+         true},
+        {"null for the flag", "[" + row.substr(0, row.size() - 1) + R"(,"is_user":null})" + "]",
+         true},
+        {"not an array", row, true},
+        {"a row that is no object", "[" + row + ",1]", true},
+        {"a nested list as a row", "[[" + row + "]]", true},
+        {"truncated", "[" + row, true},
+        {"trailing text", "[" + row + "] x", true},
+        {"ill-formed UTF-8", "[{\"id\":\"\xff\"}]", true},
+    };
+    for (const auto& c : cases) {
+        if (c.fails) {
+            EXPECT_THROW(templateEditListFromJson(c.text), DecodingError) << c.label;
+            continue;
+        }
+        // The reference: the document parsed whole, each element read by the row reader.
+        const auto document = nlohmann::json::parse(c.text);
+        std::vector<TemplateEdit> expected;
+        for (const auto& item : document) expected.push_back(templateEditFromJson(item.dump()));
+        std::vector<TemplateEdit> got;
+        ASSERT_NO_THROW(got = templateEditListFromJson(c.text)) << c.label;
+        ASSERT_EQ(got.size(), expected.size()) << c.label;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(hashValue(got[i]), hashValue(expected[i])) << c.label;
+            EXPECT_EQ(got[i].name, expected[i].name) << c.label;
+        }
+    }
+}
+
 TEST(TemplateEdit, IdentityIsTheId) {
     TemplateEdit a{.id = "1", .name = "one"};
     TemplateEdit b{.id = "1", .name = "other"};
