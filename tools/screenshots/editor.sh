@@ -24,6 +24,8 @@ mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# No session bus: without this, libdbus would start (and leave behind) one for the display.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
 # A free display number: Xvfb writes the one it took to the -displayfd pipe.
 exec {fd}<> <(:)
