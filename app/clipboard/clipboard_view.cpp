@@ -126,9 +126,11 @@ void ClipboardView::showEvent(QShowEvent* event) {
 }
 
 void ClipboardView::recordsChanged() {
-    list_->setRecords(&viewModel_->records(), viewModel_->filteredIndices());
+    std::vector<size_t> shown = viewModel_->filteredIndices();
+    const bool empty = shown.empty();
+    list_->setRecords(&viewModel_->records(), std::move(shown));
     rebuildFilterMenu();
-    updateEmptyState();
+    updateEmptyState(empty);
 }
 
 void ClipboardView::pagingChanged() {
@@ -139,7 +141,11 @@ void ClipboardView::pagingChanged() {
 }
 
 void ClipboardView::rebuildFilterMenu() {
-    const std::vector<std::string> apps = viewModel_->availableApps();
+    std::vector<std::string> apps = viewModel_->availableApps();
+    if (menuBuilt_ && apps == menuApps_ && viewModel_->selectedAppFilter() == menuFilter_) return;
+    menuBuilt_ = true;
+    menuApps_ = apps;
+    menuFilter_ = viewModel_->selectedAppFilter();
     const QSignalBlocker block(filter_);
     filter_->clear();
     filter_->addItem(kNoFilter);
@@ -172,8 +178,7 @@ void ClipboardView::filterChosen(int index) {
     }
 }
 
-void ClipboardView::updateEmptyState() {
-    const bool empty = viewModel_->filteredIndices().empty();
+void ClipboardView::updateEmptyState(bool empty) {
     content_->setCurrentWidget(empty ? empty_ : static_cast<QWidget*>(list_));
     if (viewModel_->selectedAppFilter()) {
         emptyTitle_->setText(QStringLiteral("No records for this app"));

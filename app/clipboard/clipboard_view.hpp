@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "agent/scheduler.hpp"
 #include "clipboard/add_to_snippet_view.hpp"
@@ -64,7 +66,7 @@ class ClipboardView : public QWidget {
     void recordsChanged();
     void pagingChanged();
     void rebuildFilterMenu();
-    void updateEmptyState();
+    void updateEmptyState(bool empty);
     void filterChosen(int index);
     void closeAddToSnippet();
     void closeHelp();
@@ -81,6 +83,10 @@ class ClipboardView : public QWidget {
     AlertView* alert_ = nullptr;
     QPointer<AddToSnippetView> addToSnippet_;
     QPointer<ClipboardHelpView> helpSheet_;
+    // What the filter menu was last built from.
+    bool menuBuilt_ = false;
+    std::vector<std::string> menuApps_;
+    std::optional<std::string> menuFilter_;
 };
 
 }  // namespace mvapp
