@@ -249,7 +249,8 @@ TEST_F(AccountSession, RegisterSignInRestartSyncAndSignOut) {
     ASSERT_TRUE(session.key("Return"));
     ASSERT_TRUE(waitForLines(std::string("Successfully registered user: ") + kEmail)) << log();
 
-    // Back on the sign-in form: sign in.
+    // Back on the sign-in form (once the model left register mode): sign in.
+    expectNames({{"push button", "Login"}, {"push button", "Need an account? Register"}});
     ASSERT_TRUE(typeInto(700, 389, kEmail));
     ASSERT_TRUE(typeInto(700, 450, kPassword));
     ASSERT_TRUE(session.key("Return"));
