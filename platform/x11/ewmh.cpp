@@ -62,11 +62,15 @@ std::optional<Icon> nearestIcon(const std::vector<long>& data) {
     size_t best = 0;
     long bestWidth = 0, bestHeight = 0, bestScore = -1;
     size_t i = 0;
-    while (i + 2 <= data.size()) {
+    // Every entry's stated size must match the data that follows it, to the last item: a value
+    // that lies about one is trusted for none.
+    while (i < data.size()) {
+        if (data.size() - i < 2) return std::nullopt;
         const long width = data[i] & 0xFFFFFFFF, height = data[i + 1] & 0xFFFFFFFF;
-        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) break;
+        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+            return std::nullopt;
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (pixels > data.size() - i - 2) break;
+        if (pixels > data.size() - i - 2) return std::nullopt;
         const long side = std::max(width, height);
         // Nearest first; of two equally near, the larger (it scales down better).
         const long score = std::abs(side - kWanted) * 2 + (side < kWanted ? 1 : 0);

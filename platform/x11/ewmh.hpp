@@ -13,8 +13,8 @@ namespace platform::x11 {
 
 // The entry of a _NET_WM_ICON value (as Xlib returns it: C longs, each holding one 32-bit
 // item: width, height, then width*height ARGB pixels, repeated) whose larger side is nearest
-// 64 px, as non-premultiplied RGBA. Parsing stops at the first entry whose size does not fit the
-// data; nullopt when no whole entry is there.
+// 64 px, as non-premultiplied RGBA. nullopt when there is no entry, or when the stated sizes do
+// not match the data (an entry longer than what is left, a size out of range, items left over).
 std::optional<Icon> nearestIcon(const std::vector<long>& data);
 
 // The paste chord of an application by its WM_CLASS instance and class names: Ctrl+Shift+V for

@@ -19,6 +19,9 @@ namespace platform::x11 {
 
 namespace {
 
+// _NET_WM_ICON is read up to this length (as the server holds it): a larger value is refused.
+constexpr size_t kMaxIconBytes = 4u << 20;
+
 struct Connection {
     std::mutex mutex;
     DisplayPtr display;
@@ -86,7 +89,7 @@ class X11Application : public Application {
     std::optional<Icon> icon() const override {
         std::lock_guard lock(connection_->mutex);
         auto p = readProperty(connection_->display.get(), window_, connection_->netWmIcon,
-                              XA_CARDINAL, 64 << 20);
+                              XA_CARDINAL, kMaxIconBytes);
         if (!p || p->format != 32) return std::nullopt;
         return nearestIcon(p->longs);
     }

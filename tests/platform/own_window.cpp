@@ -9,7 +9,21 @@
 
 namespace mvtest {
 
-OwnWindow::OwnWindow(const std::string& name) {
+namespace {
+
+std::vector<long> twoEntryIcon() {
+    std::vector<long> icon = {16, 16};
+    icon.insert(icon.end(), 16 * 16, 0xFF0000FFL);
+    icon.insert(icon.end(), {48, 48});
+    icon.insert(icon.end(), 48 * 48, 0x8000FF00L);
+    return icon;
+}
+
+}  // namespace
+
+OwnWindow::OwnWindow(const std::string& name) : OwnWindow(name, twoEntryIcon()) {}
+
+OwnWindow::OwnWindow(const std::string& name, const std::vector<long>& icon) {
     Display* display = XOpenDisplay(name.c_str());
     display_ = display;
     if (!display) return;
@@ -22,12 +36,8 @@ OwnWindow::OwnWindow(const std::string& name) {
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
     // Format-32 data goes to Xlib as C longs.
-    std::vector<long> icon = {16, 16};
-    icon.insert(icon.end(), 16 * 16, 0xFF0000FFL);
-    icon.insert(icon.end(), {48, 48});
-    icon.insert(icon.end(), 48 * 48, 0x8000FF00L);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(icon.data()),
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
                     static_cast<int>(icon.size()));
     XWMHints hints{};
     hints.flags = InputHint;

@@ -27,7 +27,7 @@ std::vector<long> join(std::vector<std::vector<long>> parts) {
     return all;
 }
 
-TEST(NearestIcon, PicksTheEntryNearest64AndChecksSizesAgainstTheData) {
+TEST(NearestIcon, PicksTheEntryNearest64AndRefusesSizesThatDoNotMatchTheData) {
     struct Case {
         const char* what;
         std::vector<long> data;
@@ -45,8 +45,13 @@ TEST(NearestIcon, PicksTheEntryNearest64AndChecksSizesAgainstTheData) {
         {"exact match wins", join({entry(48, 48, 0), entry(64, 64, 0), entry(96, 96, 0)}), 64, 64},
         {"tie prefers the larger", join({entry(32, 32, 0), entry(96, 96, 0)}), 96, 96},
         {"not square", entry(80, 40, 0), 80, 40},
+        // A value whose stated sizes do not match its data is refused whole.
         {"truncated entry", truncated, 0, 0},
-        {"good entry then garbage", join({entry(32, 32, 0), {1000000, 1000000, 1, 2}}), 32, 32},
+        {"good entry then a lying size", join({entry(32, 32, 0), {1000000, 1000000, 1, 2}}), 0,
+         0},
+        {"good entry then a truncated one", join({entry(64, 64, 0), truncated}), 0, 0},
+        {"good entry then one item left over", join({entry(16, 16, 0), {7}}), 0, 0},
+        {"good entry then a size without pixels", join({entry(16, 16, 0), {16, 16}}), 0, 0},
         {"negative size", {-4, 4, 0, 0}, 0, 0},
         {"zero size", join({{0, 0}, entry(16, 16, 0)}), 0, 0},
     };
