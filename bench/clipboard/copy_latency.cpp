@@ -50,8 +50,8 @@ class Timed : public platform::Pasteboard {
         if (poll_) return Pasteboard::waitForChange(seen, timeout, stop);
         return inner_->waitForChange(seen, timeout, stop);
     }
-    platform::ChangeText textOfChange(int64_t count) override {
-        platform::ChangeText change = inner_->textOfChange(count);
+    platform::ChangeText textOfChange(int64_t count, const platform::TextLimits& limits) override {
+        platform::ChangeText change = inner_->textOfChange(count, limits);
         if (change.outcome == platform::ChangeText::Outcome::Text) {
             std::lock_guard lock(mutex_);
             read_at_.push_back(Clock::now());

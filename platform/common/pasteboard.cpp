@@ -16,7 +16,7 @@ int64_t Pasteboard::waitForChange(int64_t seen, std::chrono::milliseconds timeou
     return changeCount();
 }
 
-ChangeText Pasteboard::textOfChange(int64_t count) {
+ChangeText Pasteboard::textOfChange(int64_t count, const TextLimits& limits) {
     ChangeText result;
     if (changeCount() != count) {
         result.outcome = ChangeText::Outcome::Overtaken;
@@ -26,6 +26,9 @@ ChangeText Pasteboard::textOfChange(int64_t count) {
     const bool owned = ownedByThisProcess();
     if (changeCount() != count) {
         result.outcome = ChangeText::Outcome::Overtaken;
+    } else if (current && current->size() > limits.maxBytes) {
+        result.outcome = ChangeText::Outcome::TooLarge;
+        result.bytes = current->size();
     } else if (current) {
         result.outcome = ChangeText::Outcome::Text;
         result.text = std::move(*current);

@@ -1,4 +1,5 @@
 // The in-memory clipboard.
+#include <algorithm>
 #include <array>
 
 #include "platform/fake.hpp"
@@ -78,12 +79,24 @@ int64_t FakePasteboard::waitForChange(int64_t seen, std::chrono::milliseconds ti
     return changeCount_;
 }
 
-ChangeText FakePasteboard::textOfChange(int64_t count) {
+ChangeText FakePasteboard::textOfChange(int64_t count, const TextLimits& limits) {
     std::lock_guard lock(mutex_);
     ChangeText result;
+    const auto secret = [&] {
+        return std::any_of(content_.begin(), content_.end(), [](const ClipboardFormat& f) {
+            return f.mimeType == kPasswordManagerHint && f.data == kPasswordManagerSecret;
+        });
+    };
     if (count != changeCount_) {
         result.outcome = ChangeText::Outcome::Overtaken;
-    } else if (auto text = textLocked()) {
+    } else if (!available_ || hung_) {
+        return result;
+    } else if (secret()) {
+        result.outcome = ChangeText::Outcome::Secret;
+    } else if (auto text = textLocked(); text && text->size() > limits.maxBytes) {
+        result.outcome = ChangeText::Outcome::TooLarge;
+        result.bytes = text->size();
+    } else if (text) {
         result.outcome = ChangeText::Outcome::Text;
         result.text = std::move(*text);
         result.ownedByThisProcess = available_ && owned_;

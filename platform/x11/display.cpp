@@ -4,9 +4,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,6 +46,10 @@ void installHandlers() {
 }
 
 }  // namespace
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+}
 
 void DisplayCloser::operator()(Display* display) const {
     if (!display) return;
@@ -106,8 +114,8 @@ std::optional<Property> readProperty(Display* display, Window window, Atom prope
     int actualFormat = 0;
     unsigned long items = 0, bytesAfter = 0;
     unsigned char* data = nullptr;
-    // The length is in 32-bit units, whatever the format.
-    const long length = static_cast<long>(maxBytes / 4 + 1);
+    // The length is in 32-bit units, whatever the format (and a 32-bit number on the wire).
+    const long length = static_cast<long>(std::min<size_t>(maxBytes, size_t{1} << 32) / 4 + 1);
     const int status = XGetWindowProperty(display, window, property, 0, length, deleteAfter, type,
                                           &actualType, &actualFormat, &items, &bytesAfter, &data);
     XPtr<unsigned char> owned(data);
@@ -138,24 +146,50 @@ std::optional<Property> readProperty(Display* display, Window window, Atom prope
     return result;
 }
 
+std::optional<size_t> propertyLength(Display* display, Window window, Atom property) {
+    if (isBroken(display)) return std::nullopt;
+    ErrorTrap trap(display);
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long items = 0, bytesAfter = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
+                                          &actualType, &actualFormat, &items, &bytesAfter, &data);
+    XPtr<unsigned char> owned(data);
+    if (trap.failed() || status != Success || actualType == None) return std::nullopt;
+    return static_cast<size_t>(bytesAfter);
+}
+
 bool waitForEvent(Display* display, XEvent* event, const std::function<bool(const XEvent&)>& match,
-                  std::chrono::steady_clock::time_point deadline) {
+                  std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
     struct Matcher {
         const std::function<bool(const XEvent&)>* match;
         static Bool test(Display*, XEvent* e, XPointer arg) {
             return (*reinterpret_cast<Matcher*>(arg)->match)(*e) ? True : False;
         }
     } matcher{&match};
+    // A stop request wakes the poll below through this descriptor.
+    std::optional<UniqueFd> woken;
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+    if (stop.stop_possible()) {
+        woken.emplace(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        const int fd = woken->get();
+        onStop.emplace(stop, std::function<void()>([fd] {
+                           const uint64_t one = 1;
+                           if (fd >= 0) (void)!write(fd, &one, sizeof one);
+                       }));
+    }
     for (;;) {
-        if (isBroken(display)) return false;
+        if (isBroken(display) || stop.stop_requested()) return false;
         if (XCheckIfEvent(display, event, &Matcher::test, reinterpret_cast<XPointer>(&matcher)))
             return true;
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (remaining.count() <= 0) return false;
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        const int ready = poll(&fd, 1, static_cast<int>(std::min<long>(remaining.count(), 100)));
-        if (ready > 0) {
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0},
+                         {woken ? woken->get() : -1, POLLIN, 0}};
+        const int ready = poll(fds, 2, static_cast<int>(std::min<long>(remaining.count(), 100)));
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
             // Reads what arrived; a lost connection marks the display broken.
             XEventsQueued(display, QueuedAfterReading);
         }

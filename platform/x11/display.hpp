@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ class ErrorTrap {
     unsigned long start_;
 };
 
+// An owned file descriptor (-1: none).
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 struct XFreeDeleter {
     void operator()(void* p) const {
         if (p) XFree(p);
@@ -64,10 +78,15 @@ std::optional<Property> readProperty(Display* display, Window window, Atom prope
                                      Atom type = AnyPropertyType, size_t maxBytes = 1 << 20,
                                      bool deleteAfter = false);
 
+// The length in bytes of a property's data as the server holds it, without reading the data
+// (nullopt when it is missing or on an error).
+std::optional<size_t> propertyLength(Display* display, Window window, Atom property);
+
 // Waits for an event matching `match` until `deadline`, taking only that event off the queue
-// (others stay for their own handlers). False on time-out or a lost connection.
+// (others stay for their own handlers). False on time-out, a lost connection, or at once on a
+// request of `stop`.
 bool waitForEvent(Display* display, XEvent* event, const std::function<bool(const XEvent&)>& match,
-                  std::chrono::steady_clock::time_point deadline);
+                  std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
 
 // True when the server has both extensions that the keyboard needs.
 bool hasRecordAndXTest(Display* display);

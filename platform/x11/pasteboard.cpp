@@ -26,7 +26,9 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "display.hpp"
@@ -38,31 +40,17 @@ namespace platform::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kReadTimeout = std::chrono::milliseconds(1000);  // a hung owner costs this much
+constexpr auto kReadTimeout = std::chrono::milliseconds(1000);  // each wait: a hung owner
+constexpr auto kReadDeadline = std::chrono::seconds(2);         // one whole read: a slow INCR owner
 constexpr auto kContentBudget = std::chrono::seconds(5);        // all formats of one content()
 constexpr size_t kMaxTextBytes = 64u << 20;
 constexpr size_t kMaxFormatBytes = 32u << 20;
 constexpr size_t kMaxContentBytes = 64u << 20;
 constexpr auto kTransferTimeout = std::chrono::seconds(10);  // an INCR reader that stopped
 
-// Owned file descriptor.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 struct Atoms {
     Atom selection, targets, timestamp, multiple, incr, utf8String, text, textPlainUtf8, textPlain,
-        saveTargets, deleteAtom, insertSelection, insertProperty, timestampProperty;
+        saveTargets, deleteAtom, insertSelection, insertProperty, timestampProperty, passwordHint;
 
     Atoms(Display* d, const char* selectionName)
         : selection(internAtom(d, selectionName)),
@@ -78,7 +66,8 @@ struct Atoms {
           deleteAtom(internAtom(d, "DELETE")),
           insertSelection(internAtom(d, "INSERT_SELECTION")),
           insertProperty(internAtom(d, "INSERT_PROPERTY")),
-          timestampProperty(internAtom(d, "_MV_TIMESTAMP")) {}
+          timestampProperty(internAtom(d, "_MV_TIMESTAMP")),
+          passwordHint(internAtom(d, kPasswordManagerHint)) {}
 };
 
 Window makeHiddenWindow(Display* d) {
@@ -106,7 +95,12 @@ struct Transfer {
 };
 
 // Work for the owner thread: a write, or a fence (take in every event the server sent so far).
+// A caller that stops waiting for it cancels it: a command still queued is dropped, and a write
+// already under way gives the clipboard up again if it took it, so a write reported as failed is
+// never carried out later.
 struct WriteCommand {
+    enum State { Queued, Running, Finished, Cancelled };
+    std::atomic<int> state{Queued};
     bool isFence = false;
     bool isText = false;
     std::string text;
@@ -119,7 +113,19 @@ struct ReadResult {
     ReadStatus status = ReadStatus::Refused;
     Atom type = None;
     std::string data;
+    size_t size = 0;  // with TooLarge: the length in bytes, as far as the owner told it
 };
+
+// The atoms of a TARGETS answer (format-32 items as Xlib's longs).
+std::vector<Atom> atomList(const std::string& data) {
+    std::vector<Atom> atoms;
+    for (size_t i = 0; i + sizeof(long) <= data.size(); i += sizeof(long)) {
+        long value = 0;
+        std::memcpy(&value, data.data() + i, sizeof(long));
+        atoms.push_back(static_cast<Atom>(value));
+    }
+    return atoms;
+}
 
 class X11Pasteboard : public Pasteboard {
   public:
@@ -166,7 +172,7 @@ class X11Pasteboard : public Pasteboard {
         return count_.load();
     }
 
-    ChangeText textOfChange(int64_t count) override {
+    ChangeText textOfChange(int64_t count, const TextLimits& limits) override {
         std::lock_guard lock(readMutex_);
         ChangeText result;
         Time time = CurrentTime;
@@ -178,16 +184,27 @@ class X11Pasteboard : public Pasteboard {
             }
             time = changeTime_;
         }
-        std::optional<std::string> text;
-        if (prepareRead()) text = readText(time);
-        if (!text) return result;
-        if (!fence()) return result;  // the owner thread is gone: no telling whose text it is
+        if (!prepareRead()) return result;
+        const auto end = Clock::now() + kReadDeadline;
+        ReadResult text;
+        const Mark mark = secretMark(time, end, limits.stop);
+        if (mark == Mark::NoAnswer) return result;
+        if (mark == Mark::Unmarked) {
+            text = readText(time, std::min(limits.maxBytes, kMaxTextBytes), end, limits.stop);
+            if (text.status != ReadStatus::Ok && text.status != ReadStatus::TooLarge) return result;
+        }
+        if (!fence()) return result;  // the owner thread is gone: no telling whose answer it is
         std::lock_guard changeLock(changeMutex_);
         if (count_.load() != count) {
             result.outcome = ChangeText::Outcome::Overtaken;
+        } else if (mark == Mark::Secret) {
+            result.outcome = ChangeText::Outcome::Secret;
+        } else if (text.status == ReadStatus::TooLarge) {
+            result.outcome = ChangeText::Outcome::TooLarge;
+            result.bytes = text.size;
         } else {
             result.outcome = ChangeText::Outcome::Text;
-            result.text = std::move(*text);
+            result.text = std::move(text.data);
             result.ownedByThisProcess = owned_.load();
         }
         return result;
@@ -196,7 +213,9 @@ class X11Pasteboard : public Pasteboard {
     std::optional<std::string> text() override {
         std::lock_guard lock(readMutex_);
         if (!prepareRead()) return std::nullopt;
-        return readText(CurrentTime);
+        ReadResult text = readText(CurrentTime, kMaxTextBytes, Clock::now() + kReadDeadline, {});
+        if (text.status != ReadStatus::Ok) return std::nullopt;
+        return std::move(text.data);
     }
 
     ClipboardContent content() override {
@@ -204,15 +223,10 @@ class X11Pasteboard : public Pasteboard {
         if (!prepareRead()) return {};
         Display* d = reader_.get();
         const auto budgetEnd = Clock::now() + kContentBudget;
-        auto targets = readTarget(readerAtoms_.targets, Clock::now() + kReadTimeout, 1 << 20,
-                                  /*wantAtoms=*/true);
+        auto targets = readTarget(readerAtoms_.targets, CurrentTime, 1 << 20,
+                                  Clock::now() + kReadDeadline, {}, /*wantAtoms=*/true);
         if (targets.status != ReadStatus::Ok) return {};
-        std::vector<Atom> atoms;
-        for (size_t i = 0; i + sizeof(long) <= targets.data.size(); i += sizeof(long)) {
-            long value = 0;
-            std::memcpy(&value, targets.data.data() + i, sizeof(long));
-            atoms.push_back(static_cast<Atom>(value));
-        }
+        const std::vector<Atom> atoms = atomList(targets.data);
         const Atoms& a = readerAtoms_;
         const std::vector<Atom> skipped = {
             a.targets, a.timestamp, a.multiple,        a.saveTargets,    a.deleteAtom,
@@ -226,10 +240,10 @@ class X11Pasteboard : public Pasteboard {
             if (std::any_of(content.begin(), content.end(),
                             [&](const ClipboardFormat& f) { return f.mimeType == name; }))
                 continue;
-            const auto deadline = std::min(budgetEnd, Clock::now() + kReadTimeout);
-            if (Clock::now() >= deadline) break;
-            auto result =
-                readTarget(target, deadline, std::min(kMaxFormatBytes, kMaxContentBytes - total));
+            const auto end = std::min(budgetEnd, Clock::now() + kReadDeadline);
+            if (Clock::now() >= end) break;
+            auto result = readTarget(target, CurrentTime,
+                                     std::min(kMaxFormatBytes, kMaxContentBytes - total), end, {});
             if (result.status == ReadStatus::TimedOut) break;  // the owner stopped answering
             if (result.status != ReadStatus::Ok) continue;
             total += result.data.size();
@@ -239,14 +253,14 @@ class X11Pasteboard : public Pasteboard {
     }
 
     bool setText(const std::string& text) override {
-        auto command = std::make_unique<WriteCommand>();
+        auto command = std::make_shared<WriteCommand>();
         command->isText = true;
         command->text = text;
         return write(std::move(command));
     }
 
     bool setContent(const ClipboardContent& content) override {
-        auto command = std::make_unique<WriteCommand>();
+        auto command = std::make_shared<WriteCommand>();
         command->content = content;
         return write(std::move(command));
     }
@@ -256,8 +270,29 @@ class X11Pasteboard : public Pasteboard {
 
     // ---- reading (caller's thread, under readMutex_) ----
 
-    // The text as the owner offers it, asked for at `time` (under readMutex_, after prepareRead).
-    std::optional<std::string> readText(Time time) {
+    enum class Mark { Unmarked, Secret, NoAnswer };
+
+    // Whether the owner marks what it offers as a secret: the password managers' hint among its
+    // formats, with the value "secret". NoAnswer when the owner does not answer at all.
+    Mark secretMark(Time time, Clock::time_point end, const std::stop_token& stop) {
+        const Atoms& a = readerAtoms_;
+        auto targets = readTarget(a.targets, time, 1 << 20, end, stop, /*wantAtoms=*/true);
+        if (targets.status == ReadStatus::TimedOut) return Mark::NoAnswer;
+        if (targets.status != ReadStatus::Ok) return Mark::Unmarked;  // it lists no formats
+        const std::vector<Atom> atoms = atomList(targets.data);
+        if (std::find(atoms.begin(), atoms.end(), a.passwordHint) == atoms.end())
+            return Mark::Unmarked;
+        auto hint = readTarget(a.passwordHint, time, 64, end, stop);
+        if (hint.status == ReadStatus::TimedOut) return Mark::NoAnswer;
+        return hint.status == ReadStatus::Ok && hint.data == kPasswordManagerSecret
+                   ? Mark::Secret
+                   : Mark::Unmarked;
+    }
+
+    // The text (UTF-8) as the owner offers it, asked for at `time`: Ok with the text, TooLarge
+    // past `maxBytes`, or why there is none.
+    ReadResult readText(Time time, size_t maxBytes, Clock::time_point end,
+                        const std::stop_token& stop) {
         const Atoms& a = readerAtoms_;
         // Some owners answer every target with their one format: only a text type is text.
         const auto isUtf8 = [&](Atom type) {
@@ -265,16 +300,27 @@ class X11Pasteboard : public Pasteboard {
                    type == a.text;
         };
         for (Atom utf8 : {a.utf8String, a.textPlainUtf8}) {
-            auto result = readTarget(utf8, Clock::now() + kReadTimeout, kMaxTextBytes, false, time);
-            if (result.status == ReadStatus::Ok && isUtf8(result.type))
-                return validUtf8(result.data);
-            if (result.status == ReadStatus::TimedOut) return std::nullopt;
+            auto result = readTarget(utf8, time, maxBytes, end, stop);
+            if (result.status == ReadStatus::Ok && isUtf8(result.type)) {
+                result.data = validUtf8(result.data);
+                return result;
+            }
+            if (result.status == ReadStatus::TimedOut || result.status == ReadStatus::TooLarge)
+                return result;
         }
-        auto result =
-            readTarget(XA_STRING, Clock::now() + kReadTimeout, kMaxTextBytes, false, time);
-        if (result.status == ReadStatus::Ok && result.type == XA_STRING)
-            return latin1ToUtf8(result.data);
-        return std::nullopt;
+        auto result = readTarget(XA_STRING, time, maxBytes, end, stop);
+        if (result.status != ReadStatus::Ok) return result;
+        if (result.type != XA_STRING) {
+            result.status = ReadStatus::Refused;
+            return result;
+        }
+        result.data = latin1ToUtf8(result.data);
+        if (result.data.size() > maxBytes) {  // longer as UTF-8
+            result.status = ReadStatus::TooLarge;
+            result.size = result.data.size();
+            result.data.clear();
+        }
+        return result;
     }
 
     // Drops events left over from earlier reads. False when there is nothing to read.
@@ -289,11 +335,15 @@ class X11Pasteboard : public Pasteboard {
         return !isBroken(d) && XGetSelectionOwner(d, readerAtoms_.selection) != None;
     }
 
-    // Asks the owner for one target and reads the answer, following INCR.
-    ReadResult readTarget(Atom target, Clock::time_point deadline, size_t maxBytes,
-                          bool wantAtoms = false, Time time = CurrentTime) {
+    // Asks the owner for one target (at `time`) and reads the answer, following INCR. Each wait
+    // (for the answer, for each piece) lasts at most kReadTimeout, the whole read at most until
+    // `end`, and a stop request ends it at once: TimedOut. Past `maxBytes` the answer is not read
+    // on: TooLarge, with its length as far as the owner told it.
+    ReadResult readTarget(Atom target, Time time, size_t maxBytes, Clock::time_point end,
+                          const std::stop_token& stop, bool wantAtoms = false) {
         Display* d = reader_.get();
         ReadResult result;
+        const auto nextWait = [&] { return std::min(end, Clock::now() + kReadTimeout); };
         // A fresh property per request, so that a late answer to an earlier one is not taken.
         const Atom property = readProperties_[nextProperty_++ % kReadProperties];
         XDeleteProperty(d, readerWindow_, property);
@@ -307,7 +357,7 @@ class X11Pasteboard : public Pasteboard {
                        e.xselection.target == target &&
                        (e.xselection.property == property || e.xselection.property == None);
             },
-            deadline);
+            nextWait(), stop);
         if (!answered) {
             result.status = ReadStatus::TimedOut;
             return result;
@@ -316,7 +366,8 @@ class X11Pasteboard : public Pasteboard {
         auto first = readProperty(d, readerWindow_, property, AnyPropertyType,
                                   std::max<size_t>(maxBytes, 64), /*deleteAfter=*/true);
         if (!first) {
-            result.status = ReadStatus::TooLarge;
+            result = tooLarge(property, 0, maxBytes);
+            XDeleteProperty(d, readerWindow_, property);  // unread: the owner is done with it
             return result;
         }
         if (first->type != readerAtoms_.incr) {
@@ -325,9 +376,16 @@ class X11Pasteboard : public Pasteboard {
             result.status = ReadStatus::Ok;
             return result;
         }
-        // INCR: deleting the property (done above) asks for the first piece; each piece is read
-        // and deleted in turn, until an empty one.
-        auto pieceDeadline = Clock::now() + kReadTimeout;
+        // INCR: its value is the owner's lower bound of the length.
+        const size_t stated =
+            first->longs.empty() ? 0 : static_cast<size_t>(first->longs[0] & 0xFFFFFFFF);
+        if (stated > maxBytes) {
+            result.status = ReadStatus::TooLarge;
+            result.size = stated;
+            return result;
+        }
+        // Deleting the property (done above) asks for the first piece; each piece is read and
+        // deleted in turn, until an empty one.
         for (;;) {
             const bool arrived = waitForEvent(
                 d, &event,
@@ -335,26 +393,49 @@ class X11Pasteboard : public Pasteboard {
                     return e.type == PropertyNotify && e.xproperty.window == readerWindow_ &&
                            e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
                 },
-                pieceDeadline);
+                nextWait(), stop);
             if (!arrived) {
                 result.status = ReadStatus::TimedOut;
                 return result;
             }
-            auto piece = readProperty(d, readerWindow_, property, AnyPropertyType, kMaxFormatBytes,
-                                      /*deleteAfter=*/true);
-            if (!piece || piece->type == readerAtoms_.incr) continue;  // not a piece
+            const size_t room = maxBytes - result.data.size();
+            auto piece = readProperty(d, readerWindow_, property, AnyPropertyType,
+                                      std::min(kMaxFormatBytes, room), /*deleteAfter=*/true);
+            if (!piece) {
+                // Left unread, not deleted: that would ask the owner for the next piece.
+                ReadResult large = tooLarge(property, result.data.size(), room);
+                if (large.status == ReadStatus::TooLarge) {
+                    large.size = std::max(large.size, stated);
+                    return large;
+                }
+                continue;  // not a piece
+            }
+            if (piece->type == readerAtoms_.incr) continue;  // not a piece
             std::string bytes;
             if (!appendData(*piece, wantAtoms, bytes)) return result;
             if (bytes.empty()) break;
-            if (result.data.size() + bytes.size() > maxBytes) {
+            if (bytes.size() > room) {
                 result.status = ReadStatus::TooLarge;
+                result.size = std::max(stated, result.data.size() + bytes.size());
+                result.data.clear();
                 return result;
             }
             result.type = piece->type;
             result.data += bytes;
-            pieceDeadline = Clock::now() + kReadTimeout;
         }
         result.status = ReadStatus::Ok;
+        return result;
+    }
+
+    // After a property could not be read within `room` bytes: TooLarge (with `before` plus the
+    // property's length) when it is longer, otherwise Refused.
+    ReadResult tooLarge(Atom property, size_t before, size_t room) {
+        ReadResult result;
+        const std::optional<size_t> length = propertyLength(reader_.get(), readerWindow_, property);
+        if (length && *length > room) {
+            result.status = ReadStatus::TooLarge;
+            result.size = before + *length;
+        }
         return result;
     }
 
@@ -374,32 +455,36 @@ class X11Pasteboard : public Pasteboard {
 
     // ---- writing (caller's thread) ----
 
-    bool write(std::unique_ptr<WriteCommand> command) {
+    bool write(std::shared_ptr<WriteCommand> command) {
         std::lock_guard lock(writeMutex_);
-        auto done = command->done.get_future();
-        {
-            std::lock_guard queueLock(queueMutex_);
-            if (ownerStopped_) return false;
-            commands_.push_back(std::move(command));
-        }
-        wake();
-        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
-        return done.get();
+        return submit(std::move(command), std::chrono::seconds(10));
     }
 
     // Returns once the owner thread has taken in every event the server sent it so far. False when
     // the owner thread is gone or did not answer.
     bool fence() {
-        auto command = std::make_unique<WriteCommand>();
+        auto command = std::make_shared<WriteCommand>();
         command->isFence = true;
+        return submit(std::move(command), std::chrono::seconds(5));
+    }
+
+    // Hands a command to the owner thread and waits for its result; after `timeout` the command
+    // is cancelled and the result is false.
+    bool submit(std::shared_ptr<WriteCommand> command, std::chrono::milliseconds timeout) {
         auto done = command->done.get_future();
         {
             std::lock_guard queueLock(queueMutex_);
             if (ownerStopped_) return false;
-            commands_.push_back(std::move(command));
+            commands_.push_back(command);
         }
         wake();
-        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
+        if (done.wait_for(timeout) != std::future_status::ready) {
+            int queued = WriteCommand::Queued, running = WriteCommand::Running;
+            if (command->state.compare_exchange_strong(queued, WriteCommand::Cancelled) ||
+                command->state.compare_exchange_strong(running, WriteCommand::Cancelled))
+                return false;
+            // It finished in the meantime: its result stands.
+        }
         return done.get();
     }
 
@@ -425,7 +510,7 @@ class X11Pasteboard : public Pasteboard {
             }
         }
         // Writes asked for after this point fail at once.
-        std::deque<std::unique_ptr<WriteCommand>> left;
+        std::deque<std::shared_ptr<WriteCommand>> left;
         {
             std::lock_guard queueLock(queueMutex_);
             ownerStopped_ = true;
@@ -473,41 +558,66 @@ class X11Pasteboard : public Pasteboard {
 
     void runCommands() {
         for (;;) {
-            std::unique_ptr<WriteCommand> command;
+            std::shared_ptr<WriteCommand> command;
             {
                 std::lock_guard queueLock(queueMutex_);
                 if (commands_.empty()) return;
                 command = std::move(commands_.front());
                 commands_.pop_front();
             }
+            int queued = WriteCommand::Queued;
+            if (!command->state.compare_exchange_strong(queued, WriteCommand::Running))
+                continue;  // cancelled by its caller: dropped
+            bool result = false;
             if (command->isFence) {
                 XSync(owner_.get(), False);
                 processEvents();
-                command->done.set_value(!isBroken(owner_.get()));
+                result = !isBroken(owner_.get());
             } else {
-                command->done.set_value(take(*command));
+                result = take(*command);
             }
+            int running = WriteCommand::Running;
+            if (!command->state.compare_exchange_strong(running, WriteCommand::Finished)) {
+                // Its caller was told it failed: what it took is given up again.
+                if (result && !command->isFence) giveUp();
+                result = false;
+            }
+            command->done.set_value(result);
         }
     }
 
     // Makes this process the owner of the content of `command`.
     bool take(const WriteCommand& command) {
         Display* d = owner_.get();
+        const std::optional<Time> time = serverTime();
+        // A server that does not answer now would carry the write out whenever it comes back,
+        // long after the caller was told it failed: it fails now instead.
+        if (!time || command.state.load() == WriteCommand::Cancelled) return false;
         served_ = command.isText ? servedText(command.text) : servedContent(command.content);
-        const Time time = serverTime();
-        XSetSelectionOwner(d, ownerAtoms_.selection, ownerWindow_, time);
+        XSetSelectionOwner(d, ownerAtoms_.selection, ownerWindow_, *time);
         if (XGetSelectionOwner(d, ownerAtoms_.selection) != ownerWindow_) {
             serving_ = false;
             return false;
         }
-        ownedSince_ = time;
+        ownedSince_ = *time;
         serving_ = true;
         // The change of owner is counted before the write returns.
         const int64_t before = count_.load();
         XSync(d, False);
         processEvents();
-        if (count_.load() == before) noteChange(true, time);
+        if (count_.load() == before) noteChange(true, *time);
         return true;
+    }
+
+    // Gives up the clipboard this process took (it stays empty).
+    void giveUp() {
+        Display* d = owner_.get();
+        if (serving_ && XGetSelectionOwner(d, ownerAtoms_.selection) == ownerWindow_)
+            XSetSelectionOwner(d, ownerAtoms_.selection, None, ownedSince_);
+        serving_ = false;
+        served_.clear();
+        XSync(d, False);
+        processEvents();
     }
 
     // One more change of owner: its owner flag and timestamp go with the new count, and whoever
@@ -552,8 +662,9 @@ class X11Pasteboard : public Pasteboard {
         return served;
     }
 
-    // A server timestamp, from the PropertyNotify of an empty append to our own window.
-    Time serverTime() {
+    // A server timestamp, from the PropertyNotify of an empty append to our own window; nullopt
+    // when the server does not answer within two seconds.
+    std::optional<Time> serverTime() {
         Display* d = owner_.get();
         unsigned char nothing = 0;
         XChangeProperty(d, ownerWindow_, ownerAtoms_.timestampProperty, XA_INTEGER, 8,
@@ -566,7 +677,8 @@ class X11Pasteboard : public Pasteboard {
                        e.xproperty.atom == ownerAtoms_.timestampProperty;
             },
             Clock::now() + std::chrono::seconds(2));
-        return got ? event.xproperty.time : CurrentTime;
+        if (!got) return std::nullopt;
+        return event.xproperty.time;
     }
 
     void serve(const XSelectionRequestEvent& request) {
@@ -693,7 +805,7 @@ class X11Pasteboard : public Pasteboard {
     Atoms readerAtoms_;
     Atoms ownerAtoms_;
     int fixesEventBase_;
-    Fd wake_;
+    UniqueFd wake_;
     Window readerWindow_ = None;
     Window ownerWindow_ = None;
     Atom readProperties_[kReadProperties] = {};
@@ -702,7 +814,7 @@ class X11Pasteboard : public Pasteboard {
 
     std::mutex writeMutex_;  // one write at a time
     std::mutex queueMutex_;  // guards commands_ and ownerStopped_
-    std::deque<std::unique_ptr<WriteCommand>> commands_;
+    std::deque<std::shared_ptr<WriteCommand>> commands_;
     bool ownerStopped_ = false;
     std::atomic<bool> stopping_{false};
     // Written under changeMutex_ (owned_ also alone when this process loses the clipboard).

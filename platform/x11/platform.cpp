@@ -36,8 +36,8 @@ class LazyPasteboard : public Pasteboard {
         if (Pasteboard* real = get()) return real->waitForChange(seen, timeout, stop);
         return Pasteboard::waitForChange(seen, timeout, stop);
     }
-    ChangeText textOfChange(int64_t count) override {
-        return with([&](Pasteboard& p) { return p.textOfChange(count); });
+    ChangeText textOfChange(int64_t count, const TextLimits& limits) override {
+        return with([&](Pasteboard& p) { return p.textOfChange(count, limits); });
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "watcher.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -79,10 +80,10 @@ void read_changes(const WatcherContext& context, platform::Pasteboard& pasteboar
         const int64_t count = pasteboard.waitForChange(seen, kPollInterval, stop);
         if (count == seen || stop.stop_requested()) continue;
         try {
-            ChangeText change = pasteboard.textOfChange(count);
+            ChangeText change = pasteboard.textOfChange(count, {kMaxRecordedTextBytes, stop});
             if (change.outcome == ChangeText::Outcome::Overtaken) continue;
             seen = count;  // a change without text is not looked at again
-            if (change.outcome != ChangeText::Outcome::Text) continue;
+            if (change.outcome == ChangeText::Outcome::NoText) continue;
             if (!queue.push(see_change(context, std::move(change), workspace), stop)) return;
         } catch (const std::exception& e) {
             // Nothing of one change may end the watcher (out of memory on a huge text, ...).
@@ -98,6 +99,17 @@ SeenChange see_change(const WatcherContext& context, ChangeText change,
                       platform::Workspace& workspace) {
     SeenChange seen;
     seen.seen_at = context.clock != nullptr ? context.clock() : now_seconds();
+    if (change.outcome == ChangeText::Outcome::TooLarge ||
+        (change.outcome == ChangeText::Outcome::Text &&
+         change.text.size() > kMaxRecordedTextBytes)) {
+        seen.kind = SeenChange::Kind::TooLarge;
+        seen.bytes = std::max(change.bytes, change.text.size());
+        return seen;  // not stored: nothing else needed
+    }
+    if (change.outcome == ChangeText::Outcome::Secret) {
+        seen.kind = SeenChange::Kind::Secret;
+        return seen;
+    }
     // Only this process's own write-back is skipped: a copy made elsewhere while the flag holds
     // has another owner and is recorded.
     seen.own_write = OwnWriteFlag::instance().active() && change.ownedByThisProcess;
@@ -111,6 +123,19 @@ SeenChange see_change(const WatcherContext& context, ChangeText change,
 }
 
 bool handle_clipboard_change(const WatcherContext& context, SeenChange change) {
+    switch (change.kind) {
+        case SeenChange::Kind::TooLarge:
+            // Not read past the limit, so not counted by characters: its length as far as the
+            // owner told it, one character per byte (as many as an ASCII text has).
+            out_line("<" + std::to_string(change.bytes) +
+                     " characters> not recorded: larger than 4 MB");
+            return true;
+        case SeenChange::Kind::Secret:
+            out_line("Clipboard content not recorded: marked as a secret by its owner");
+            return true;
+        case SeenChange::Kind::Text:
+            break;
+    }
     std::string text = to_valid_utf8(change.text);
     change.text.clear();
     out_line(std::string("OBSERVE [isLock:") + (change.own_write ? "true" : "false") +
@@ -140,9 +165,12 @@ bool handle_clipboard_change(const WatcherContext& context, SeenChange change) {
 
 bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard& pasteboard,
                              platform::Workspace& workspace) {
-    ChangeText change = pasteboard.textOfChange(pasteboard.changeCount());
+    ChangeText change =
+        pasteboard.textOfChange(pasteboard.changeCount(), {kMaxRecordedTextBytes, {}});
     // No text (an image, files, nothing, or an owner that did not answer).
-    if (change.outcome != ChangeText::Outcome::Text) return true;
+    if (change.outcome == ChangeText::Outcome::NoText ||
+        change.outcome == ChangeText::Outcome::Overtaken)
+        return true;
     return handle_clipboard_change(context, see_change(context, std::move(change), workspace));
 }
 

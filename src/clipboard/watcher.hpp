@@ -32,9 +32,18 @@ struct WatcherContext {
 };
 
 constexpr std::chrono::milliseconds kPollInterval{500};
+// A longer text is not recorded, nor read past this length.
+constexpr size_t kMaxRecordedTextBytes = 4u << 20;
 
 // One change with text, as read when it happened.
 struct SeenChange {
+    enum class Kind {
+        Text,      // `text` is to be recorded
+        TooLarge,  // longer than kMaxRecordedTextBytes: not recorded
+        Secret,    // marked as a secret by its owner: not recorded
+    };
+    Kind kind = Kind::Text;
+    size_t bytes = 0;        // with TooLarge: the text's length in bytes, as far as known
     std::string text;        // as the owner gave it (not yet checked for UTF-8)
     bool own_write = false;  // this process's own write-back, made while the own-write flag held
     std::string app_name;    // the application in front ("" when none)
@@ -42,12 +51,13 @@ struct SeenChange {
     int64_t seen_at = 0;  // Unix seconds
 };
 
-// Notes what goes with a change that was read: the own-write rule (evaluated now, while the flag
-// may still hold), the application in front and the time.
+// Notes what goes with a change that was read (with text, too large or secret): the own-write
+// rule (evaluated now, while the flag may still hold), the application in front and the time.
 SeenChange see_change(const WatcherContext& context, platform::ChangeText change,
                       platform::Workspace& workspace);
 
-// Stores one seen change: prints its lines, skips this process's own write-back, purges records
+// Stores one seen change: prints its lines, skips this process's own write-back, a text over
+// kMaxRecordedTextBytes and a secret (each with a line that does not show it), purges records
 // older than seven days, stores the new record and calls back. True asks the watcher to go on.
 bool handle_clipboard_change(const WatcherContext& context, SeenChange change);
 
@@ -56,7 +66,8 @@ bool handle_clipboard_change(const WatcherContext& context, platform::Pasteboard
                              platform::Workspace& workspace);
 
 // Records every change until the stop token is triggered; returns at once then, also in the
-// middle of a burst of changes. Whatever the clipboard holds at start is not recorded.
+// middle of a burst of changes or of a slow owner's answer. Whatever the clipboard holds at start
+// is not recorded.
 void run_clipboard_watcher(const WatcherContext& context, platform::Pasteboard& pasteboard,
                            platform::Workspace& workspace, std::stop_token stop);
 

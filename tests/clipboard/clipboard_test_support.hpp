@@ -203,14 +203,14 @@ class HookedPasteboard : public platform::Pasteboard {
         ++waits_;
         return inner_->waitForChange(seen, timeout, stop);
     }
-    platform::ChangeText textOfChange(int64_t count) override {
+    platform::ChangeText textOfChange(int64_t count, const platform::TextLimits& limits) override {
         std::function<void()> hook;
         {
             std::lock_guard lock(mutex_);
             hook.swap(on_read_);
         }
         if (hook) hook();
-        platform::ChangeText change = inner_->textOfChange(count);
+        platform::ChangeText change = inner_->textOfChange(count, limits);
         ++reads_;
         if (change.outcome == platform::ChangeText::Outcome::Overtaken) ++overtaken_;
         return change;

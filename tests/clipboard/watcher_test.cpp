@@ -152,9 +152,49 @@ INSTANTIATE_TEST_SUITE_P(
         // Ill-formed UTF-8 from an owner: each bad sequence becomes U+FFFD, the rest stays.
         TextCase{"invalid_utf8", "ok\xFF\xC3(\xE2\x82 end",
                  "ok\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD end", "<10 characters>"},
-        TextCase{"twenty_megabytes", std::string(20 << 20, 'z'), std::string(20 << 20, 'z'),
-                 "<20971520 characters>"}),
+        // The longest text recorded.
+        TextCase{"four_megabytes", std::string(kMaxRecordedTextBytes, 'z'),
+                 std::string(kMaxRecordedTextBytes, 'z'), "<4194304 characters>"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Copies that are not recorded, each with one line that does not show the text.
+TEST_F(Watcher, ATextOver4MBAndACopyMarkedSecretAreNotRecordedNorShown) {
+    const std::string hint = platform::kPasswordManagerHint;
+    const std::string text_format = platform::fake::FakePasteboard::kTextFormat;
+    const std::string password = "correct horse battery staple";
+    struct Case {
+        const char* what;
+        platform::ClipboardContent copied;
+        std::vector<std::string> lines;
+        bool recorded;
+    };
+    const std::vector<Case> cases = {
+        {"one byte over 4 MB",
+         {{text_format, std::string(kMaxRecordedTextBytes + 1, 'o')}},
+         {"<4194305 characters> not recorded: larger than 4 MB"},
+         false},
+        {"marked secret by a password manager",
+         {{text_format, password}, {hint, "secret"}},
+         {"Clipboard content not recorded: marked as a secret by its owner"},
+         false},
+        {"the hint with another value",
+         {{text_format, "shown"}, {hint, "public"}},
+         {"OBSERVE [isLock:false] Clipboard content: <5 characters>",
+          "Saving new clipboard record:<5 characters>"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = texts().size();
+        fake.pasteboard->externalSetContent(c.copied);
+        Output o;
+        EXPECT_TRUE(handle_clipboard_change(context(), *fake.pasteboard, *fake.workspace));
+        EXPECT_EQ(o.out(), c.lines);
+        EXPECT_TRUE(o.err().empty());
+        EXPECT_EQ(texts().size(), before + (c.recorded ? 1 : 0));
+    }
+    EXPECT_EQ(calls.count, 1);
+}
 
 int64_t fixed_now() {
     return 1'800'000'000;
@@ -435,6 +475,31 @@ TEST_F(WatcherLoop, ACopyMadeWhileOurOwnWriteOwnsTheClipboardIsRecordedOurWrites
     ASSERT_TRUE(eventually([&] { return calls.count == 2; }));
     EXPECT_TRUE(OwnWriteFlag::instance().active()) << "the copies came inside the three seconds";
     EXPECT_THAT(texts(), ElementsAre("copied elsewhere meanwhile", "copied after"));
+}
+
+TEST_F(WatcherLoop, GoesOnPastCopiesItDoesNotRecord) {
+    start();
+    Output o;
+    // Each read before the next copy.
+    int reads = hooked->reads();
+    const auto copy = [&](const platform::ClipboardContent& content) {
+        fake.pasteboard->externalSetContent(content);
+        ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+        reads = hooked->reads();
+    };
+    const std::string text_format = platform::fake::FakePasteboard::kTextFormat;
+    copy({{text_format, std::string(5'000'000, 'x')}});
+    copy({{text_format, "hunter2"},
+          {platform::kPasswordManagerHint, platform::kPasswordManagerSecret}});
+    copy({{text_format, "after them"}});
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    EXPECT_THAT(texts(), ElementsAre("after them"));
+    o.finish();
+    EXPECT_THAT(o.out(),
+                ElementsAre("<5000000 characters> not recorded: larger than 4 MB",
+                            "Clipboard content not recorded: marked as a secret by its owner",
+                            "OBSERVE [isLock:false] Clipboard content: <10 characters>",
+                            "Saving new clipboard record:<10 characters>"));
 }
 
 TEST_F(WatcherLoop, StopsPromptlyWhenAsked) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -234,6 +235,123 @@ TEST_F(X11Watcher, GoesOnAfterAnOwnerThatNeverAnswers) {
     ASSERT_TRUE(session->copy("after the hung owner"));
     ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
     EXPECT_THAT(texts(), ElementsAre("after the hung owner"));
+}
+
+// `n` bytes of "a" to "z" over and over, as scripted_owner --bytes makes them.
+std::string letters(size_t n) {
+    std::string text(n, ' ');
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
+size_t occurrences(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(X11Watcher, ACopyOver4MBIsNotRecordedWhicheverWayItComesAndA3MBOneIs) {
+    start_watcher();
+    Output o;
+    std::vector<mvtest::Process> owners;
+    const std::string scripted = mvtest::scriptedOwnerPath();
+    // Each owner offers 5,000,000 bytes; each change is read before the next owner comes.
+    const std::vector<std::pair<const char*, std::function<void()>>> copies = {
+        {"xclip", [&] { ASSERT_TRUE(session->copy(letters(5'000'000))); }},
+        {"in one answer",
+         [&] {
+             owners.push_back(session->start({scripted, "--bytes", "5000000"}));
+         }},
+        {"in INCR pieces",
+         [&] {
+             owners.push_back(
+                 session->start({scripted, "--bytes", "5000000", "--incr", "262144", "0"}));
+         }},
+        {"in INCR pieces after stating 1000 bytes",
+         [&] {
+             owners.push_back(session->start(
+                 {scripted, "--bytes", "5000000", "--incr", "262144", "0", "--stated", "1000"}));
+         }},
+    };
+    for (const auto& [what, copy] : copies) {
+        SCOPED_TRACE(what);
+        const int reads = hooked->reads();
+        copy();
+        ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+    }
+    const std::string three = letters(3'000'000);
+    ASSERT_TRUE(session->copy(three));
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    o.finish();
+    const std::vector<std::string> stored = texts();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0] == three) << "stored " << stored[0].size() << " bytes";
+    std::string all;
+    for (const std::string& line : o.out()) all += line + "\n";
+    EXPECT_EQ(occurrences(all, "<5000000 characters> not recorded: larger than 4 MB\n"), 3u) << all;
+    // The owner that understated its length is known only by what it sent: 17 pieces.
+    EXPECT_EQ(occurrences(all, "<4456448 characters> not recorded: larger than 4 MB\n"), 1u) << all;
+    EXPECT_EQ(occurrences(all, "Saving new clipboard record:<3000000 characters>\n"), 1u) << all;
+    EXPECT_EQ(occurrences(all, "abcdefghij"), 0u);
+    // Neither is read whole (20 pieces each): the owner that stated its length sends at most the
+    // first piece (asked for by taking its answer in), the other no piece after the one that
+    // passed the limit (16 pieces make 4 MB).
+    EXPECT_LE(occurrences(session->log("scripted_owner"), "piece\n"), 1u + 17u);
+}
+
+TEST_F(X11Watcher, ASlowOwnerIsGivenUpAtTheDeadlineAndAStopEndsItsReadAtOnce) {
+    start_watcher();
+    // 100 pieces of 1,000 bytes, each sent 500 ms after it was asked for: 50 s in all, though
+    // every piece comes within the wait for one piece.
+    const std::vector<std::string> slow = {
+        mvtest::scriptedOwnerPath(), "--bytes", "100000", "--incr", "1000", "500"};
+    int reads = hooked->reads();
+    mvtest::Process first = session->start(slow);
+    ASSERT_TRUE(
+        eventually([&] { return occurrences(session->log("scripted_owner"), "incr\n") == 1; }));
+    const auto reading = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - reading, 10s) << "given up long after 2 s";
+    ASSERT_TRUE(session->copy("after the slow owner"));
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    EXPECT_THAT(texts(), ElementsAre("after the slow owner"));
+
+    // Asked to stop in the middle of such a read, the watcher returns at once, well before the
+    // read's deadline.
+    reads = hooked->reads();
+    mvtest::Process second = session->start(slow);
+    ASSERT_TRUE(
+        eventually([&] { return occurrences(session->log("scripted_owner"), "incr\n") == 2; }));
+    const auto asked = std::chrono::steady_clock::now();
+    watcher.request_stop();
+    watcher.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(hooked->reads(), reads + 1);  // that read, ended
+}
+
+TEST_F(X11Watcher, ACopyMarkedSecretIsNeitherRecordedNorReadNorShown) {
+    start_watcher();
+    Output o;
+    const int reads = hooked->reads();
+    mvtest::Process owner =
+        session->start({mvtest::scriptedOwnerPath(), "--text", "correct horse battery staple",
+                        "--offer", platform::kPasswordManagerHint, "secret"});
+    ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+    ASSERT_TRUE(session->copy("after the password"));
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    o.finish();
+    EXPECT_THAT(texts(), ElementsAre("after the password"));
+    EXPECT_THAT(o.out(), ::testing::Contains(
+                             "Clipboard content not recorded: marked as a secret by its owner"));
+    for (const std::string& line : o.out()) EXPECT_EQ(line.find("horse"), std::string::npos);
+    // Its list of formats and the mark were asked for, its text never.
+    const std::string asked = session->log("scripted_owner");
+    EXPECT_NE(asked.find("request TARGETS\n"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("request x-kde-passwordManagerHint\n"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("request UTF8_STRING"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("request STRING"), std::string::npos) << asked;
 }
 
 }  // namespace

@@ -123,19 +123,19 @@ TYPED_TEST(PasteboardContract, AChangeWakesTheWaitAndIsReadAsItsOwnersText) {
     EXPECT_GT(theirs, seen);
     EXPECT_EQ(board.waitForChange(seen, 60s, std::stop_token{}), theirs);  // at once: changed
 
-    const platform::ChangeText read = board.textOfChange(theirs);
+    const platform::ChangeText read = board.textOfChange(theirs, {});
     EXPECT_EQ(read.outcome, Outcome::Text);
     EXPECT_EQ(read.text, "another application");
     EXPECT_FALSE(read.ownedByThisProcess);
 
     ASSERT_TRUE(board.setText("our own"));
     const int64_t ours = board.changeCount();
-    const platform::ChangeText own = board.textOfChange(ours);
+    const platform::ChangeText own = board.textOfChange(ours, {});
     EXPECT_EQ(own.outcome, Outcome::Text);
     EXPECT_EQ(own.text, "our own");
     EXPECT_TRUE(own.ownedByThisProcess);
     // The earlier change's owner is no longer asked: its read is overtaken.
-    EXPECT_EQ(board.textOfChange(theirs).outcome, Outcome::Overtaken);
+    EXPECT_EQ(board.textOfChange(theirs, {}).outcome, Outcome::Overtaken);
 
     // A stop ends the wait at once.
     std::stop_source stop;

@@ -1,6 +1,9 @@
 // The X11 clipboard against real owners and readers (xclip, a hung owner) in a private session.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -103,6 +106,23 @@ TEST_F(X11Pasteboard, AHungOwnerCostsAboutOneSecondPerRead) {
     // Another owner takes over: reading works again.
     copy("fine again");
     EXPECT_EQ(board_->text(), "fine again");
+}
+
+TEST_F(X11Pasteboard, AWriteTheServerDoesNotTakeInTimeFailsAndIsNotCarriedOutLater) {
+    copy("before");
+    const int64_t before = board_->changeCount();
+    // A server that answers nothing for a while (stopped, then continued).
+    ASSERT_EQ(kill(session_->serverPid(), SIGSTOP), 0);
+    auto write = std::async(std::launch::async, [&] { return board_->setText("too late"); });
+    const bool finished = write.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ASSERT_EQ(kill(session_->serverPid(), SIGCONT), 0);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(write.get());
+    // The next write goes through the same owner thread after it: when it is counted, whatever
+    // became of the failed one has been counted too. Only the next write changed the owner.
+    ASSERT_TRUE(board_->setText("after"));
+    EXPECT_EQ(board_->changeCount(), before + 1);
+    EXPECT_EQ(session_->paste(), "after");
 }
 
 TEST_F(X11Pasteboard, AnOwnerThatExitsIsAChangeToAnEmptyClipboard) {

@@ -346,6 +346,10 @@ std::string hungOwnerPath() {
     return MV_HUNG_OWNER_PATH;
 }
 
+std::string scriptedOwnerPath() {
+    return MV_SCRIPTED_OWNER_PATH;
+}
+
 std::string switchingOwnerPath() {
     return MV_SWITCHING_OWNER_PATH;
 }

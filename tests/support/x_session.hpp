@@ -34,6 +34,8 @@ class XSession {
     const std::string& error() const { return error_; }
 
     const std::string& display() const { return display_; }  // ":N"
+    // The X server's process (to stop and continue it: a server that does not answer).
+    pid_t serverPid() const { return server_; }
     const std::filesystem::path& home() const { return home_; }
     // A folder of this session for a test's files (removed with the session).
     std::filesystem::path scratch() const { return root_ / "scratch"; }
@@ -110,5 +112,6 @@ class QtTarget {
 std::string qtTargetPath();
 std::string hungOwnerPath();
 std::string switchingOwnerPath();
+std::string scriptedOwnerPath();  // see tests/support/scripted_owner.cpp
 
 }  // namespace mvtest

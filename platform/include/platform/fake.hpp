@@ -96,7 +96,7 @@ class FakePasteboard : public Pasteboard {
     // Woken by every change; a read is never overtaken (changes are instant here).
     int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
                           std::stop_token stop) override;
-    ChangeText textOfChange(int64_t count) override;
+    ChangeText textOfChange(int64_t count, const TextLimits& limits) override;
 
     // --- scripting ---
     // Another application copies a text (or a set of formats): the count rises, not owned.

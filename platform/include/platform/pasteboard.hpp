@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -19,6 +20,16 @@ struct ClipboardFormat {
 };
 using ClipboardContent = std::vector<ClipboardFormat>;
 
+// The format by which password managers mark what they copy as a secret, and its value then.
+constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
+constexpr const char* kPasswordManagerSecret = "secret";
+
+// How much of a change's text to read, and when to stop reading.
+struct TextLimits {
+    size_t maxBytes = SIZE_MAX;  // a longer text is not read past this (Outcome::TooLarge)
+    std::stop_token stop;        // a stop request ends a read at once (Outcome::NoText)
+};
+
 // The text of one change, read from the owner that made it.
 struct ChangeText {
     enum class Outcome {
@@ -26,10 +37,13 @@ struct ChangeText {
         NoText,     // no text (an image, nothing, an owner that did not answer, no clipboard)
         Overtaken,  // a later change came before the answer: it may be the later owner's, so
                     // nothing is given; read the later change instead
+        TooLarge,   // longer than TextLimits::maxBytes: not read past it, nothing is given
+        Secret,     // marked as a secret by its owner (kPasswordManagerHint): the text is not read
     };
     Outcome outcome = Outcome::NoText;
     std::string text;                 // UTF-8, with Outcome::Text
     bool ownedByThisProcess = false;  // the change was this process's own write
+    size_t bytes = 0;  // with TooLarge: the text's length in bytes, as far as the owner told it
 };
 
 // Thread-safe: the watcher reads it on its thread while the agent writes on the main thread.
@@ -55,10 +69,11 @@ class Pasteboard {
     // this default only sleeps out the time-out.
     virtual int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
                                   std::stop_token stop);
-    // The text of the change that made the count `count`. Never gives another owner's text: when
-    // the count moved on before the answer was in, the result is Overtaken (the default compares
-    // the count before and after a read of text()).
-    virtual ChangeText textOfChange(int64_t count);
+    // The text of the change that made the count `count`, within `limits`. Never gives another
+    // owner's text: when the count moved on before the answer was in, the result is Overtaken (the
+    // default compares the count before and after a read of text(), and reads it whole). A change
+    // marked as a secret gives Secret without its text being read.
+    virtual ChangeText textOfChange(int64_t count, const TextLimits& limits);
 };
 
 }  // namespace platform
