@@ -13,6 +13,10 @@
 // order: an owner change that it made before our answer was sent is then counted, and the answer
 // is dropped as possibly the later owner's. Without a later change, the request went to the owner
 // of this change and that owner answered it while it still held the clipboard.
+//
+// Owners that misbehave: each wait of a read lasts at most a second and one whole read (INCR
+// pieces included) two, a stop request ends a change's read at once, and an answer is not read
+// past the caller's limit. A write the owner thread did not carry out in time is cancelled.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
