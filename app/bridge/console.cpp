@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace mvapp {
@@ -23,9 +24,14 @@ void write(std::string_view line, bool isError) {
         sink(line, isError);
         return;
     }
+    // One write per line: the core's lines, written from other threads under the core's own
+    // lock, then never land between a line and its line break.
+    std::string text;
+    text.reserve(line.size() + 1);
+    text.append(line);
+    text.push_back('\n');
     FILE* f = isError ? stderr : stdout;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fputc('\n', f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fflush(f);
 }
 

@@ -1,8 +1,9 @@
 // The permission to watch and send keys: a reachable display with RECORD and XTEST.
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "display.hpp"
+#include "lib/diag.hpp"
 #include "objects.hpp"
 
 namespace platform::x11 {
@@ -19,11 +20,10 @@ class X11Trust : public Trust {
     bool isTrustedWithPrompt() override {
         if (isTrusted()) return true;
         const char* name = std::getenv("DISPLAY");
-        std::printf(
-            "Keyboard monitoring needs an X11 display with the RECORD and XTEST extensions "
-            "(DISPLAY=%s): start the application in an X11 session\n",
-            name && *name ? name : "<not set>");
-        std::fflush(stdout);
+        mv::print_line(
+            std::string("Keyboard monitoring needs an X11 display with the RECORD and XTEST "
+                        "extensions (DISPLAY=") +
+            (name && *name ? name : "<not set>") + "): start the application in an X11 session");
         return false;
     }
 

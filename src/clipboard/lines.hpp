@@ -1,11 +1,17 @@
-// Diagnostic lines: one line per event on standard output or standard error, flushed at once.
+// The clipboard's diagnostic lines, written through the core's one line writer (lib/diag.hpp).
 #pragma once
 
 #include <string_view>
 
+#include "lib/diag.hpp"
+
 namespace mv::clipboard {
 
-void out_line(std::string_view line);
-void err_line(std::string_view line);
+inline void out_line(std::string_view line) {
+    mv::print_line(line);
+}
+inline void err_line(std::string_view line) {
+    mv::print_error_line(line);
+}
 
 }  // namespace mv::clipboard

@@ -1,6 +1,6 @@
 #include "own_write_flag.hpp"
 
-#include <cstdio>
+#include "lines.hpp"
 
 namespace mv::clipboard {
 
@@ -19,8 +19,7 @@ bool OwnWriteFlag::active(Clock::time_point now) {
     std::lock_guard guard(mutex_);
     if (set_ && now >= deadline_) {
         set_ = false;
-        std::printf("Set LockSave -> FALSE\n");
-        std::fflush(stdout);
+        out_line("Set LockSave -> FALSE");
     }
     return set_;
 }

@@ -1,5 +1,8 @@
 #include "core_types.hpp"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -60,21 +63,50 @@ bool valid_text_arg(const char* text) {
     return text != nullptr && valid_utf8(std::string_view(text));
 }
 
+size_t count_characters(std::string_view utf8) {
+    size_t n = 0;
+    for (char c : utf8) {
+        if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+std::string length_tag(std::string_view utf8) {
+    return "<" + std::to_string(count_characters(utf8)) + " characters>";
+}
+
 int64_t now_seconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string new_uuid_lower() {
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    uint8_t b[16];
-    for (int i = 0; i < 16; i += 8) {
-        const uint64_t r = rng();
-        std::memcpy(b + i, &r, 8);
+namespace {
+
+// Fills `bytes` from the kernel's random source (getrandom); where that call is missing, from
+// std::random_device, which draws from the system's randomness on every call as well.
+void system_random_bytes(uint8_t* bytes, size_t size) {
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = getrandom(bytes + filled, size - filled, 0);
+        if (n > 0) {
+            filled += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        }
     }
-    b[6] = (b[6] & 0x0F) | 0x40;
-    b[8] = (b[8] & 0x3F) | 0x80;
-    static const char* hex = "0123456789abcdef";
+    if (filled == size) return;
+    std::random_device device;
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(device());
+}
+
+}  // namespace
+
+std::string new_uuid_lower() {
+    uint8_t b[16];
+    system_random_bytes(b, sizeof b);
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(36);
     for (int i = 0; i < 16; ++i) {
@@ -94,10 +126,16 @@ void free_core_handle(CoreHandle* handle) {
     std::unique_ptr<CoreHandle> owned(handle);
 }
 
-void free_core_string(char* text) { std::free(text); }
+void free_core_string(char* text) {
+    std::free(text);
+}
 
-void free_c_string(char* text) { std::free(text); }
+void free_c_string(char* text) {
+    std::free(text);
+}
 
-char* hello_core(void) { return mv::make_core_string("Hello from the Morvantellix core!"); }
+char* hello_core(void) {
+    return mv::make_core_string("Hello from the Morvantellix core!");
+}
 
 }  // extern "C"

@@ -22,9 +22,16 @@ char* make_core_string(std::string_view text);
 bool valid_text_arg(const char* text);
 bool valid_utf8(std::string_view bytes);
 
+// The number of characters (code points) of valid UTF-8 text.
+size_t count_characters(std::string_view utf8);
+// "<N characters>": how a secret text (a copied text, a snippet's body or documentation) appears
+// in a diagnostic line.
+std::string length_tag(std::string_view utf8);
+
 // Whole Unix seconds, UTC.
 int64_t now_seconds();
-// A random version-4 UUID as 36 lower-case hyphenated characters.
+// A random version-4 UUID (122 bits of the system's randomness) as 36 lower-case hyphenated
+// characters.
 std::string new_uuid_lower();
 
 }  // namespace mv

@@ -1,5 +1,7 @@
-// Diagnostic lines of the core: one whole line per call, written and flushed at once so that lines
-// from several threads never mix and stdout keeps its order with stderr.
+// The diagnostic lines of the core and the platform: the one way they reach standard output and
+// standard error. Each call writes one whole line (text and line break) in a single write under
+// one lock and flushes it, so lines from several threads never mix and stdout keeps its order
+// with stderr.
 #pragma once
 
 #include <string_view>

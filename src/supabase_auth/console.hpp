@@ -1,12 +1,14 @@
-// Diagnostic lines of the account and sync functions.
+// The account and sync functions' diagnostic lines, written through the core's one line writer
+// (lib/diag.hpp).
 #pragma once
 
 #include <string_view>
 
+#include "lib/diag.hpp"
+
 namespace mv::backend {
 
-// Writes one line (text and a line break) and flushes.
-void print_line(std::string_view text);
-void print_error_line(std::string_view text);  // the same on standard error
+using mv::print_error_line;
+using mv::print_line;
 
 }  // namespace mv::backend
