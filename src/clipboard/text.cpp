@@ -60,16 +60,4 @@ std::string to_valid_utf8(std::string_view bytes) {
     return out;
 }
 
-size_t count_characters(std::string_view utf8) {
-    size_t n = 0;
-    for (char c : utf8) {
-        if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
-
-std::string length_tag(std::string_view utf8) {
-    return "<" + std::to_string(count_characters(utf8)) + " characters>";
-}
-
 }  // namespace mv::clipboard
