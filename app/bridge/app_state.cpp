@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "bridge/console.hpp"
 #include "morvantellix_core.h"
@@ -22,6 +23,37 @@ std::string newIdentifier() {
 
 const char* boolText(bool b) {
     return b ? "true" : "false";
+}
+
+// Snippets can hold passwords and keys: a body or a documentation appears in a line only as its
+// length, "<N characters>" (code points), as copied texts do.
+std::string lengthTag(std::string_view utf8) {
+    size_t n = 0;
+    for (char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    }
+    return "<" + std::to_string(n) + " characters>";
+}
+
+std::string sentForLine(const TemplateEdit& t) {
+    TemplateEdit shown = t;
+    shown.templateText = lengthTag(t.templateText);
+    shown.templateDocument = lengthTag(t.templateDocument);
+    return AppState::templateJSON(shown, t.id);
+}
+
+// A record the core answered, for a line: the same JSON with its body and documentation as
+// lengths. A text that is not a record (the core's failure text) is shown as it is.
+std::string answerForLine(const std::string& json) {
+    auto record = nlohmann::ordered_json::parse(json, nullptr, /*allow_exceptions=*/false);
+    if (!record.is_object()) return json;
+    for (const char* key : {"body", "doc"}) {
+        auto field = record.find(key);
+        if (field != record.end() && field->is_string()) {
+            *field = lengthTag(field->get_ref<const std::string&>());
+        }
+    }
+    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -75,7 +107,7 @@ bool AppState::saveTemplate(const TemplateEdit& t) {
 
 bool AppState::updateTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, t.id);
-    say("Template for UPDATE:" + json);
+    say("Template for UPDATE:" + sentForLine(t));
     const bool ok = update_template_db(ptr_, json.c_str());
     say(std::string("UPDATE result:") + boolText(ok));
     return ok;
@@ -83,7 +115,7 @@ bool AppState::updateTemplate(const TemplateEdit& t) {
 
 bool AppState::deleteTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, t.id);
-    say("Template for DELETE:" + json);
+    say("Template for DELETE:" + sentForLine(t));
     const bool ok = delete_template_db(ptr_, json.c_str());
     say(std::string("Delete result:") + boolText(ok));
     return ok;
@@ -116,7 +148,7 @@ std::vector<std::string> AppState::getPlaceholders() {
 std::optional<TemplateEditFull> AppState::getTemplateById(const std::string& id) {
     auto text = read(get_template_by_id_db(ptr_, id.c_str()));
     if (!text) return std::nullopt;
-    say("📄 Template by id: " + *text);
+    say("📄 Template by id: " + answerForLine(*text));
     try {
         return templateEditFullFromJson(*text);
     } catch (const DecodingError& e) {
@@ -142,7 +174,7 @@ void AppState::printDocumentation() {
     if (answer == nullptr) return;
     const std::string text = repaired(answer);
     free_core_string(answer);
-    say("📚 Documentation: " + text);
+    say("📚 Documentation: " + lengthTag(text));
 }
 
 void AppState::updateShownTs(const std::string& id) {

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core_types.hpp"
+
 namespace mv {
 
 namespace {
@@ -726,8 +728,8 @@ std::string dump(const Template& t) {
     text("prefix", t.prefix);
     text("name", t.name);
     text("description", t.description);
-    text("body", t.body);
-    text("doc", t.doc);
+    plain("body", length_tag(t.body));  // snippets can hold secrets: lengths only
+    plain("doc", length_tag(t.doc));
     plain("created_at", std::to_string(t.created_at));
     plain("shown_ts", std::to_string(t.shown_ts));
     text("metadata", t.metadata);

@@ -95,7 +95,11 @@ TEST_F(Store, WritersPrintWhatTheySendAndTheirResult) {
     ASSERT_NE(saved, rows->end());
     TemplateEdit edit = *saved;
     edit.name = "renamed";
-    const std::string sent = AppState::templateJSON(edit, edit.id);
+    // The body and the documentation appear as their lengths only (a list row holds neither).
+    TemplateEdit shown = edit;
+    shown.templateText = "<0 characters>";
+    shown.templateDocument = "<0 characters>";
+    const std::string sent = AppState::templateJSON(shown, edit.id);
 
     lines.clear();
     state->updateTemplate(edit);
@@ -110,6 +114,41 @@ TEST_F(Store, WritersPrintWhatTheySendAndTheirResult) {
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(state->getTemplatesDb(":docker", true)->size(), 0u);
     EXPECT_EQ(state->getTemplatesDb(":git", true)->size(), 17u);
+}
+
+// Snippets can hold passwords: no line of AppState shows a body or a documentation, only their
+// lengths; the other fields stay.
+TEST_F(Store, NoLineShowsABodyOrADocumentation) {
+    TemplateEdit secret = snippet(";pw", "vault");
+    secret.templateText = "HUNTER2-\u00e9";  // 9 characters
+    secret.templateDocument = "DOC-SECRET";  // 10 characters
+    state->saveTemplate(secret);
+    const std::string id = state->getTemplatesDb(";pw", true)->at(0).id;
+    const auto full = state->getTemplateById(id);
+    ASSERT_TRUE(full);
+    TemplateEdit edit = toTemplateEdit(*full);
+    state->updateTemplate(edit);
+    state->deleteTemplate(edit);
+    state->printDocumentation();
+
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("HUNTER2"), std::string::npos) << line;
+        EXPECT_EQ(line.find("DOC-SECRET"), std::string::npos) << line;
+    }
+    auto lineStarting = [&](const std::string& prefix) {
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return it == lines.end() ? std::string() : *it;
+    };
+    for (const char* prefix :
+         {"📄 Template by id: ", "Template for UPDATE:", "Template for DELETE:"}) {
+        const std::string line = lineStarting(prefix);
+        EXPECT_NE(line.find("\"<9 characters>\""), std::string::npos) << line;
+        EXPECT_NE(line.find("\"<10 characters>\""), std::string::npos) << line;
+        EXPECT_NE(line.find("\"vault\""), std::string::npos) << line;
+    }
+    const std::string doc = lineStarting("📚 Documentation: ");
+    EXPECT_NE(doc.find(" characters>"), std::string::npos) << doc;
 }
 
 // With the table gone every core call fails: readers give their absent result after their own

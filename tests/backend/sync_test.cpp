@@ -148,7 +148,8 @@ TEST_F(SyncTest, LocalSnippetsAreUpdatedOrCreatedAndMissingRowsComeDown) {
     EXPECT_TRUE(out[0].starts_with(
         "Only user LocalDb Templates: [Template { id: \"a1\", user_id: \"" + user_id_ +
         "\", group_name: \"Git\", is_user: true, placeholder: \":git\", prefix: \"p\", "
-        "name: \"name a1\", description: \"d\", body: \"local a\", doc: \"doc\", created_at: "))
+        "name: \"name a1\", description: \"d\", body: <7 characters>, doc: <3 characters>, "
+        "created_at: "))
         << out[0];
     EXPECT_THAT(out[0], HasSubstr(", metadata: \"{}\" }, Template { id: \"b1\""));
     EXPECT_TRUE(out[0].ends_with(", metadata: \"{}\" }]")) << out[0];
@@ -482,7 +483,7 @@ TEST(OneLineDump, FieldsInOrderWithTheirTextsEscaped) {
     EXPECT_EQ(backend::one_line_dump(t),
               "Template { id: \"i\", user_id: \"u\", group_name: \"Git\", is_user: true, "
               "placeholder: \":git\", prefix: \"p\", name: \"name i\", description: \"d\", "
-              "body: \"say \\\"hi\\\"\\n\\tnow\\\\\", doc: \"doc\", created_at: 5, shown_ts: 5, "
+              "body: <14 characters>, doc: <3 characters>, created_at: 5, shown_ts: 5, "
               "metadata: \"{}\" }");
 }
 

@@ -402,8 +402,8 @@ TEST_F(SnippetStore, SavePrintsTheParsedRecordAndStoresItWithTimesOfNow) {
               "    prefix: \"\",\n"
               "    name: \"N S1\",\n"
               "    description: \"D\",\n"
-              "    body: \"a \\\"b\\\"\\n\\tc\\\\\",\n"
-              "    doc: \"\",\n"
+              "    body: <9 characters>,\n"
+              "    doc: <0 characters>,\n"
               "    created_at: 5,\n"
               "    shown_ts: -1,\n"
               "    metadata: \"\",\n"
@@ -418,6 +418,37 @@ TEST_F(SnippetStore, SavePrintsTheParsedRecordAndStoresItWithTimesOfNow) {
     EXPECT_GE(created, before);
     EXPECT_LE(shown, coretest::now_seconds());
     EXPECT_LE(shown - created, 1);
+}
+
+// Snippets can hold passwords and keys: the writers' lines show a body and a documentation only
+// as their lengths in characters; every other field is printed as it is.
+TEST_F(SnippetStore, WritersNeverPrintABodyOrDocumentation) {
+    const std::string body = "pw=HUNTER2-\u00e9\u00e9-secret";     // 20 characters, 22 bytes
+    const std::string doc = "token: \xf0\x9f\x94\x91 DOC-SECRET";  // 19 characters
+    ojson rec = record("SEC");
+    rec["body"] = body;
+    rec["doc"] = doc;
+    const std::string json = rec.dump();
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+    } writers[] = {
+        {"save", [&] { return save_template_db(h(), json.c_str()); }},
+        {"update", [&] { return update_template_db(h(), json.c_str()); }},
+        {"delete", [&] { return delete_template_db(h(), json.c_str()); }},
+    };
+    for (const auto& writer : writers) {
+        OutputCapture capture;
+        EXPECT_TRUE(writer.call()) << writer.what;
+        const std::string all = capture.out.text() + capture.err.text();
+        for (const char* secret : {"HUNTER2", "DOC-SECRET", "secret"}) {
+            EXPECT_EQ(all.find(secret), std::string::npos) << writer.what << ": " << all;
+        }
+        EXPECT_NE(all.find("    body: <20 characters>,\n    doc: <19 characters>,\n"),
+                  std::string::npos)
+            << writer.what << ": " << all;
+        EXPECT_NE(all.find("    name: \"N SEC\",\n"), std::string::npos) << writer.what;
+    }
 }
 
 TEST_F(SnippetStore, SavingAnIdTwiceFailsAndKeepsTheFirst) {

@@ -74,9 +74,11 @@ TEST(TemplateJson, EscapesTextsTheStandardWay) {
     EXPECT_EQ(back->body, t.body);
 }
 
+// Texts are quoted and escaped; the body and the documentation, which can hold secrets, appear
+// only as their lengths in characters.
 TEST(TemplateJson, DumpListsFieldsOneALine) {
     Template t = sample();
-    t.body = std::string("say \"hi\"\\\n\t\x01", 12) + std::string(1, '\0');
+    t.body = t.name = std::string("say \"hi\"\\\n\t\x01", 12) + std::string(1, '\0');
     EXPECT_EQ(mv::dump(t),
               "Template {\n"
               "    id: \"a\",\n"
@@ -85,10 +87,10 @@ TEST(TemplateJson, DumpListsFieldsOneALine) {
               "    is_user: true,\n"
               "    placeholder: \":p\",\n"
               "    prefix: \"x\",\n"
-              "    name: \"n\",\n"
+              "    name: \"say \\\"hi\\\"\\\\\\n\\t\\u{1}\\0\",\n"
               "    description: \"d\",\n"
-              "    body: \"say \\\"hi\\\"\\\\\\n\\t\\u{1}\\0\",\n"
-              "    doc: \"o\",\n"
+              "    body: <13 characters>,\n"
+              "    doc: <1 characters>,\n"
               "    created_at: -1,\n"
               "    shown_ts: 2,\n"
               "    metadata: \"m\",\n"
