@@ -2,6 +2,7 @@
 #include "platform/platform.hpp"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/fake.hpp"
@@ -11,9 +12,18 @@ namespace platform {
 
 namespace {
 
-std::mutex installedMutex;
-Platform installed;
-bool isInstalled = false;
+// The installed set under its lock. Only copies leave the lock: each caller shares the ownership
+// of the services it uses, so replacing the set (or the end of the process) never pulls a service
+// from under a thread that still uses it.
+struct Installed {
+    std::mutex mutex;
+    std::optional<Platform> set;
+};
+
+Installed& installed() {
+    static Installed slot;
+    return slot;
+}
 
 }  // namespace
 
@@ -25,18 +35,20 @@ Platform makePlatform(const Options& options) {
 }
 
 void install(Platform platform) {
-    std::lock_guard lock(installedMutex);
-    installed = std::move(platform);
-    isInstalled = true;
+    Installed& slot = installed();
+    std::optional<Platform> previous;
+    {
+        std::lock_guard lock(slot.mutex);
+        previous = std::exchange(slot.set, std::move(platform));
+    }
+    // The previous set is let go outside the lock: its last owner may stop threads.
 }
 
-Platform& current() {
-    std::lock_guard lock(installedMutex);
-    if (!isInstalled) {
-        installed = makePlatform();
-        isInstalled = true;
-    }
-    return installed;
+Platform current() {
+    Installed& slot = installed();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.set) slot.set = makePlatform();
+    return *slot.set;
 }
 
 }  // namespace platform

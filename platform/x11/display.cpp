@@ -18,13 +18,32 @@ namespace platform::x11 {
 
 namespace {
 
-std::mutex stateMutex;
-std::unordered_map<Display*, unsigned long> errorCounts;
-std::unordered_set<Display*> brokenDisplays;
+// Xlib serves several threads here (the key tap, the clipboard owner and reader, the watcher) and
+// Qt's own connection: it is initialised for threads when this library is loaded, before the
+// process opens any display.
+[[maybe_unused]] const bool xlibThreadsReady = XInitThreads() != 0;
+
+// What the error handlers note per connection. The lock is constant-initialised and never
+// destroyed. The tables are destroyed at exit (exit() may come from another library while this
+// library's threads still run): from then on every connection counts as broken, so those threads
+// fail fast instead of touching freed memory.
+constinit std::mutex stateMutex;
+constinit bool tablesGone = false;
+
+struct Tables {
+    std::unordered_map<Display*, unsigned long> errorCounts;
+    std::unordered_set<Display*> brokenDisplays;
+    ~Tables() {
+        std::lock_guard lock(stateMutex);
+        tablesGone = true;
+        errorCounts.clear();
+        brokenDisplays.clear();
+    }
+} tables;
 
 int countError(Display* display, XErrorEvent*) {
     std::lock_guard lock(stateMutex);
-    ++errorCounts[display];
+    if (!tablesGone) ++tables.errorCounts[display];
     return 0;
 }
 
@@ -34,7 +53,7 @@ int quietIOError(Display*) {
 
 void markBroken(Display* display, void*) {
     std::lock_guard lock(stateMutex);
-    brokenDisplays.insert(display);
+    if (!tablesGone) tables.brokenDisplays.insert(display);
 }
 
 void installHandlers() {
@@ -61,8 +80,9 @@ void DisplayCloser::operator()(Display* display) const {
         XCloseDisplay(display);
     }
     std::lock_guard lock(stateMutex);
-    errorCounts.erase(display);
-    brokenDisplays.erase(display);
+    if (tablesGone) return;
+    tables.errorCounts.erase(display);
+    tables.brokenDisplays.erase(display);
 }
 
 DisplayPtr openDisplay(const char* name) {
@@ -75,13 +95,14 @@ DisplayPtr openDisplay(const char* name) {
 
 bool isBroken(Display* display) {
     std::lock_guard lock(stateMutex);
-    return brokenDisplays.count(display) != 0;
+    return tablesGone || tables.brokenDisplays.count(display) != 0;
 }
 
 static unsigned long errorsOf(Display* display) {
     std::lock_guard lock(stateMutex);
-    auto it = errorCounts.find(display);
-    return it == errorCounts.end() ? 0 : it->second;
+    if (tablesGone) return 0;
+    auto it = tables.errorCounts.find(display);
+    return it == tables.errorCounts.end() ? 0 : it->second;
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {

@@ -1,6 +1,7 @@
 // The agent as a process in a private X session: typed triggers become snippets in a Qt line
 // edit, the clipboard comes back as it was, and the agent ends cleanly.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -89,6 +90,28 @@ TEST_F(AgentSession, StartUpLinesAndACleanEndOnSigterm) {
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(logged("🛑 SIGTERM received, quitting")) << log();
+}
+
+// The desktop session ends under the running agent (its X server goes away): the agent ends as
+// well, without a crash signal, whatever its key tap, clipboard watcher and clipboard owner were
+// doing at that moment. Several rounds, since the end races with those threads.
+TEST(AgentEnd, EndsWithoutACrashWhenItsXServerEnds) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        mvtest::XSession session;
+        ASSERT_TRUE(session.ok()) << session.error();
+        mvtest::Process agent = session.start({MV_AGENT_PATH});
+        ASSERT_TRUE(waitUntil([&] { return mvtest::agentStarted(session); }, 30s))
+            << session.log("morvantellix");
+        // A copy keeps the watcher reading while the server goes; typing keeps the tap busy.
+        ASSERT_TRUE(session.copy("copied as the session ends " + std::to_string(round)));
+        session.type(":g");
+        session.endServer(round % 2 == 0 ? SIGKILL : SIGTERM);
+        const std::optional<int> status = agent.wait(60s);
+        ASSERT_TRUE(status) << "the agent did not end\n" << session.log("morvantellix");
+        EXPECT_FALSE(WIFSIGNALED(*status)) << "signal " << WTERMSIG(*status) << "\n"
+                                           << session.log("morvantellix");
+    }
 }
 
 TEST_F(AgentSession, SingleSnippetReplacesTheTriggerAndTheTextClipboardComesBack) {

@@ -80,11 +80,12 @@ TEST_F(X11Keys, StopEndsDeliveryAndTheTapCanStartAgain) {
     ASSERT_TRUE(session_->type("ab"));
     ASSERT_TRUE(waitForTyped("ab"));
 
-    // A second tap witnesses that later keys reached the server.
-    auto witnessSet = platform::x11::makePlatform();
-    ASSERT_TRUE(witnessSet.has_value());
+    // A second tap witnesses that later keys reached the server. Its queue and text are declared
+    // first so that they outlive the tap, whose thread may still deliver into them.
     mvtest::DispatchQueue witnessQueue;
     std::string witnessed;
+    auto witnessSet = platform::x11::makePlatform();
+    ASSERT_TRUE(witnessSet.has_value());
     ASSERT_TRUE(witnessSet->keyTap->start(
         witnessQueue.dispatcher(), [&](const std::string& k) { witnessed += k; }, [] {}));
 

@@ -91,22 +91,26 @@ XSession::XSession(const Options& options) {
 
 XSession::~XSession() {
     windowManager_.stop();
-    if (server_ > 0) {
-        kill(server_, SIGTERM);
-        bool ended = waitUntil(
-            [&] {
-                int status = 0;
-                return waitpid(server_, &status, WNOHANG) == server_;
-            },
-            std::chrono::seconds(10));
-        if (!ended) {
-            kill(server_, SIGKILL);
-            waitpid(server_, nullptr, 0);
-        }
-    }
+    endServer(SIGTERM);
     restoreEnvironment();
     std::error_code ignored;
     if (!root_.empty()) fs::remove_all(root_, ignored);
+}
+
+void XSession::endServer(int signal) {
+    if (server_ <= 0) return;
+    kill(server_, signal);
+    bool ended = waitUntil(
+        [&] {
+            int status = 0;
+            return waitpid(server_, &status, WNOHANG) == server_;
+        },
+        std::chrono::seconds(10));
+    if (!ended) {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
 }
 
 void XSession::startServer(const Options& options) {

@@ -64,6 +64,10 @@ class XSession {
     // True when the input focus is on `window` or one of its children.
     bool hasFocus(unsigned long window) const;
 
+    // Ends the X server now (by `signal`, SIGKILL after a grace period), as when a desktop
+    // session ends under its programs; the rest of the session stays until destruction.
+    void endServer(int signal);
+
     // The text of the program's log (standard output and error of start()ed programs).
     std::string log(const std::string& program) const;
 

@@ -31,7 +31,8 @@ Platform makePlatform(const Options& options = {});
 
 // The process-wide set: installed once by the program (or a test), used by the core's watcher.
 void install(Platform platform);
-// The installed set; makes the default one on first use when none was installed.
-Platform& current();
+// A copy of the installed set, taken under its lock: the caller shares the ownership of every
+// service in it. Makes the default set on first use when none was installed.
+Platform current();
 
 }  // namespace platform
