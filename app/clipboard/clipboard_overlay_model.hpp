@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clipboard/clipboard_record.hpp"
+#include "overlay/overlay_keys.hpp"
 
 namespace mvapp {
 
@@ -40,7 +41,7 @@ class ClipboardOverlayModel : public QAbstractListModel {
         TimeRole,
         PreviewRole
     };
-    enum class Key { Escape, Return, Down, Up, Other };
+    using Key = OverlayKey;
 
     static constexpr uint32_t kPageSize = 30;
     static constexpr double kLoadMoreDistance = 150;

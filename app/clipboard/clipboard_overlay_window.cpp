@@ -227,24 +227,8 @@ void ClipboardOverlayWindow::present() {
     hud::presentWithKeyboard(*this);
 }
 
-ClipboardOverlayModel::Key ClipboardOverlayWindow::keyOf(const QKeyEvent& event) {
-    switch (event.key()) {
-        case Qt::Key_Escape:
-            return ClipboardOverlayModel::Key::Escape;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return ClipboardOverlayModel::Key::Return;
-        case Qt::Key_Down:
-            return ClipboardOverlayModel::Key::Down;
-        case Qt::Key_Up:
-            return ClipboardOverlayModel::Key::Up;
-        default:
-            return ClipboardOverlayModel::Key::Other;
-    }
-}
-
 void ClipboardOverlayWindow::keyPressEvent(QKeyEvent* event) {
-    if (!model_.keyDown(keyOf(*event))) QWidget::keyPressEvent(event);
+    if (!model_.keyDown(overlayKeyOf(*event))) QWidget::keyPressEvent(event);
 }
 
 void ClipboardOverlayWindow::paintEvent(QPaintEvent*) {

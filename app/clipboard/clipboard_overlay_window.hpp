@@ -65,8 +65,6 @@ class ClipboardOverlayWindow : public QWidget {
     QComboBox& filterButton() { return filterButton_; }
     QListView& tableView() { return tableView_; }
 
-    static ClipboardOverlayModel::Key keyOf(const QKeyEvent& event);
-
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

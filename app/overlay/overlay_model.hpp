@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/records.hpp"
+#include "overlay/overlay_keys.hpp"
 
 namespace mvapp {
 
@@ -18,7 +19,7 @@ class OverlayModel : public QAbstractListModel {
   public:
     enum Role { NameRole = Qt::UserRole + 1, DescriptionRole };
     // The keys the overlay handles itself; every other key is Other.
-    enum class Key { Escape, Return, Down, Up, Other };
+    using Key = OverlayKey;
     // Runs `task` on the main thread after `delay`, never after the model is gone.
     using Scheduler =
         std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;

@@ -159,27 +159,12 @@ void OverlayWindow::present() {
     hud::presentWithKeyboard(*this);
 }
 
-OverlayModel::Key OverlayWindow::keyOf(const QKeyEvent& event) {
-    switch (event.key()) {
-        case Qt::Key_Escape:
-            return OverlayModel::Key::Escape;
-        case Qt::Key_Return:
-            return OverlayModel::Key::Return;
-        case Qt::Key_Down:
-            return OverlayModel::Key::Down;
-        case Qt::Key_Up:
-            return OverlayModel::Key::Up;
-        default:
-            return OverlayModel::Key::Other;
-    }
-}
-
 void OverlayWindow::keyPressEvent(QKeyEvent* event) {
-    if (!model_.windowKeyDown(keyOf(*event))) QWidget::keyPressEvent(event);
+    if (!model_.windowKeyDown(overlayKeyOf(*event))) QWidget::keyPressEvent(event);
 }
 
 bool OverlayWindow::searchFieldKeyPressed(const QKeyEvent& event) {
-    return model_.searchFieldKeyDown(keyOf(event));
+    return model_.searchFieldKeyDown(overlayKeyOf(event));
 }
 
 void OverlayWindow::closeEvent(QCloseEvent* event) {

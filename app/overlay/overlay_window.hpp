@@ -78,9 +78,6 @@ class OverlayWindow : public QWidget {
     // A key in the search field; false leaves it to the field's own editing.
     bool searchFieldKeyPressed(const QKeyEvent& event);
 
-    // The Qt key as the overlay sees it.
-    static OverlayModel::Key keyOf(const QKeyEvent& event);
-
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

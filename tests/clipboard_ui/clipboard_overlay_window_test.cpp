@@ -67,6 +67,16 @@ TEST_F(Window, KeysMoveTheSelectionAndPickOrClose) {
     EXPECT_EQ(closes, 1);
 }
 
+// The keypad's keys act like the main ones, as in the snippet overlay: both share one handling.
+TEST_F(Window, KeypadEnterPicksLikeReturn) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    make({rec("a", now, "Kate"), rec("b", now - 1, "Kate")});
+    QTest::keyClick(window.get(), Qt::Key_Down, Qt::KeypadModifier);
+    QTest::keyClick(window.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].id, "b");
+}
+
 TEST_F(Window, FilterPopupListsTheApplicationsAndNarrowsTheList) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     make({rec("a", now, "Kate"), rec("b", now - 1, "Firefox"), rec("c", now - 2, "Kate")});

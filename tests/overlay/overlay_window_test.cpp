@@ -77,6 +77,15 @@ TEST_F(OverlayWidgets, WindowKeysMoveTheSelectionAndThePopover) {
     EXPECT_EQ(log, (std::vector<std::string>{"select git stash"}));
 }
 
+// The keypad's Enter inserts like Return, from the window and from its search field, as in the
+// clipboard overlay: both overlays share one key handling.
+TEST_F(OverlayWidgets, KeypadEnterInsertsLikeReturn) {
+    QTest::keyClick(window.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(window.get(), Qt::Key_Down, Qt::KeypadModifier);
+    QTest::keyClick(&window->searchField(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(log, (std::vector<std::string>{"select git status", "select git push"}));
+}
+
 TEST_F(OverlayWidgets, SearchFieldEditsNarrowsAndHandsItsKeysToTheOverlay) {
     QTest::mouseClick(&window->searchField(), Qt::LeftButton);
     QTest::keyClicks(&window->searchField(), "PUSH");
