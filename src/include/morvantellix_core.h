@@ -48,13 +48,7 @@ bool update_shown_ts_db(CoreHandle* handle, const char* id, int64_t time);
 #endif
 
 /* Clipboard history and account functions live in their own headers. */
-#if defined(__has_include)
-#if __has_include("morvantellix_clipboard.h")
-#include "morvantellix_clipboard.h"
-#endif
-#if __has_include("morvantellix_account.h")
 #include "morvantellix_account.h"
-#endif
-#endif
+#include "morvantellix_clipboard.h"
 
 #endif
