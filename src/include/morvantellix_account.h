@@ -68,21 +68,25 @@ char* create_default_user(void);
  * UUID:<reason>"). Uses the anonymous key. */
 char* get_user_data(const char* user_id, const char* device_uuid);
 
-/* Writes all four values of the row JSON to the backend row with the same device uuid. Authorises
- * with access_token when it is neither NULL nor "", otherwise with the anonymous key. Returns true
- * when the backend confirmed the update; false after "Error update by device_uid:<reason>", or
- * after "User invalid - Wrong format .json: <reason>" on standard error when the row JSON does not
- * read. */
+/* Writes all four values of the row JSON to the backend row with the same device uuid, authorised
+ * with the signed-in user's access_token (the backend lets only a signed-in user change a device
+ * row: one whose user id is "" or their own, and only to their own id). Returns true when the
+ * backend confirmed the update (answered with the row); false after "Error update by
+ * device_uid:<reason>" (also, without a request, when access_token is NULL or "", and when the
+ * backend changed no row), or after "User invalid - Wrong format .json: <reason>" on standard
+ * error when the row JSON does not read. */
 bool update_user_by_device(const char* user_json, const char* access_token);
 
 /* Synchronisation. */
 
 /* Synchronises the signed-in user's snippets between the database file at db_path and the
- * backend: stamps user_id on every local snippet, sends each local user snippet (update when the
- * backend holds its id, create otherwise), then inserts the user's backend snippets that are
- * missing locally. The snippet requests authorise with access_token. Returns true on success
- * ("Sync result success"), false otherwise ("Sync result fail <reason>"); the first failure
- * stops the rest, and what was done before it stays done (local snippets are never deleted).
+ * backend: stamps user_id on every local snippet, reads all of the user's backend snippets (page
+ * by page), writes every local user snippet to the backend (replacing the user's backend copy
+ * with the same id, or creating it; in batches of up to 500 a request), then inserts the user's
+ * backend snippets that are missing locally. The snippet requests authorise with access_token.
+ * Returns true on success ("Sync result success"), false otherwise ("Sync result fail
+ * <reason>"); the first failure stops the rest (a failed batch: no later batch is sent), and what
+ * was done before it stays done (local snippets are never deleted).
  *
  * unauthorized may be NULL. Otherwise it is set to true when the call failed because the backend
  * refused the access token (status 401), and to false in every other case. Then the application

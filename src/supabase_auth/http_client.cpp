@@ -1,5 +1,6 @@
 #include "http_client.hpp"
 
+#include <cctype>
 #include <mutex>
 
 namespace mv::backend {
@@ -19,9 +20,66 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BodySink {
+    std::string data;
+    bool too_large = false;
+};
+
 size_t append_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* body = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    if (n > kMaxAnswerBytes - body->data.size()) {
+        body->too_large = true;
+        return 0;  // libcurl ends the transfer
+    }
+    body->data.append(data, n);
+    return n;
+}
+
+// One header line of the answer: "Name: value\r\n"; the status line and the blank line are
+// skipped. A new status line (an interim 1xx answer) starts the list afresh.
+size_t append_header(char* data, size_t size, size_t count, void* user) {
+    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        headers->clear();
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        if (headers->size() < 200) headers->emplace_back(line.substr(0, colon), value);
+    }
     return size * count;
+}
+
+// The length of the UTF-8 sequence starting at s[i], or 0 when it is not well formed.
+size_t utf8_length(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
 }
 
 bool is_loopback_host(std::string_view host) {
@@ -50,6 +108,60 @@ Timeouts current_timeouts() {
 std::string status_line(long status) {
     std::string code = std::to_string(status);
     return code + " " + reason_phrase(status);
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& [n, v] : headers) {
+        if (n.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < n.size() && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(n[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        }
+        if (same) return v;
+    }
+    return std::nullopt;
+}
+
+std::string printable_error_text(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    size_t chars = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (chars == kErrorTextChars) {
+            out += "\u2026";  // …
+            break;
+        }
+        const size_t n = utf8_length(text, i);
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 0) {
+            out += "\uFFFD";  // the replacement character
+            i += 1;
+        } else if (c < 0x20 || c == 0x7F) {
+            switch (c) {
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0x0F]);
+            }
+            i += 1;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+        ++chars;
+    }
+    return out;
 }
 
 std::string query_escape(std::string_view value) {
@@ -141,7 +253,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     curl_easy_reset(h);  // nothing of the previous request is kept, the connection is
     const Timeouts timeouts = current_timeouts();
     char error_text[CURL_ERROR_SIZE] = {0};
-    std::string body;
+    BodySink body;
     set_option(h, CURLOPT_ERRORBUFFER, error_text);
     set_option(h, CURLOPT_URL, request.url.c_str());
     set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -156,6 +268,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     set_option(h, CURLOPT_HTTPHEADER, list.get());
     set_option(h, CURLOPT_WRITEFUNCTION, &append_body);
     set_option(h, CURLOPT_WRITEDATA, &body);
+    HttpResponse response;
+    set_option(h, CURLOPT_HEADERFUNCTION, &append_header);
+    set_option(h, CURLOPT_HEADERDATA, &response.headers);
     if (request.method == "GET") {
         set_option(h, CURLOPT_HTTPGET, 1L);
     } else {
@@ -167,14 +282,17 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     }
 
     const CURLcode rc = curl_easy_perform(h);
+    if (body.too_large) {
+        throw HttpError("error reading answer: larger than " +
+                        std::to_string(kMaxAnswerBytes >> 20) + " MB");
+    }
     if (rc != CURLE_OK) {
         std::string message = "error sending request: ";
         message += error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
         throw HttpError(message);
     }
-    HttpResponse response;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-    response.body = std::move(body);
+    response.body = std::move(body.data);
     return response;
 }
 

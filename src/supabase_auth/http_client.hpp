@@ -5,8 +5,9 @@
 // would resend one on a reused connection that the server had closed). The safety rules for the
 // backend hold here: only https URLs are sent, plain http only to a loopback host (127.0.0.1, ::1,
 // localhost); redirects are not followed; a connect time-out and a total time-out apply; header
-// values with control bytes are refused before anything is sent. A request that is refused, cannot
-// connect, times out or loses its connection fails as "not sent" (HttpError).
+// values with control bytes are refused before anything is sent; an answer's body is read up to
+// kMaxAnswerBytes. A request that is refused, cannot connect, times out, loses its connection or
+// gets a larger answer fails as "not sent" (HttpError).
 #pragma once
 
 #include <curl/curl.h>
@@ -28,10 +29,17 @@ struct HttpRequest {
     std::optional<std::string> body;
 };
 
+// The largest answer body read (16 MB); a larger answer fails the request.
+inline constexpr size_t kMaxAnswerBytes = size_t{16} << 20;
+
 struct HttpResponse {
     long status = 0;
     std::string body;
+    // The answer's header fields in order, names as sent.
+    std::vector<std::pair<std::string, std::string>> headers;
     bool success() const { return status >= 200 && status <= 299; }
+    // The value of the first header field with this name (compared without case), if any.
+    std::optional<std::string> header(std::string_view name) const;
 };
 
 // A request that was not sent or got no complete answer; what() describes why.
@@ -54,6 +62,12 @@ Timeouts current_timeouts();
 const char* reason_phrase(long status);
 // "404 Not Found": the three-digit code, a blank and its phrase.
 std::string status_line(long status);
+
+// A server's text made fit for one printed line: at most kErrorTextChars characters (an ellipsis
+// marks a cut), control characters escaped as in JSON (\n, \t, \u001b ...), bytes that are not
+// UTF-8 shown as U+FFFD.
+inline constexpr size_t kErrorTextChars = 300;
+std::string printable_error_text(std::string_view text);
 
 // Percent-encodes a value for a query string (every byte except A-Z a-z 0-9 - . _ ~).
 std::string query_escape(std::string_view value);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <limits>
+#include <unordered_set>
 
 namespace mv::backend {
 namespace {
@@ -65,16 +66,19 @@ class DomBuilder : public nlohmann::json_sax<ojson> {
         ojson* slot = place(ojson::object());
         if (slot == nullptr) return false;
         stack_.push_back(slot);
+        keys_.emplace_back();
         return true;
     }
     bool key(string_t& k) override {
-        ojson& obj = *stack_.back();
-        if (obj.contains(k)) return fail("duplicate field `" + k + "`");
+        // The object keeps its keys in order and finds them by a scan, so the keys seen are
+        // also kept in a hash set: the duplicate check stays linear in the size of the input.
+        if (!keys_.back().insert(k).second) return fail("duplicate field `" + k + "`");
         pending_key_ = std::move(k);
         return true;
     }
     bool end_object() override {
         stack_.pop_back();
+        keys_.pop_back();
         return true;
     }
     bool start_array(std::size_t) override {
@@ -118,9 +122,10 @@ class DomBuilder : public nlohmann::json_sax<ojson> {
             parent.push_back(std::move(v));
             return &parent.back();
         }
-        ojson& slot = parent[pending_key_];
-        slot = std::move(v);
-        return &slot;
+        // Appended without a search: the key is known to be new.
+        auto& members = static_cast<ObjectStorage&>(parent.get_ref<ojson::object_t&>());
+        members.emplace_back(std::move(pending_key_), std::move(v));
+        return &members.back().second;
     }
 
     bool fail(std::string message) {
@@ -131,8 +136,11 @@ class DomBuilder : public nlohmann::json_sax<ojson> {
 
     const size_t* consumed_;
     size_t error_offset_ = 0;
+    using ObjectStorage = std::vector<std::pair<const std::string, ojson>>;
+
     ojson root_;
     std::vector<ojson*> stack_;
+    std::vector<std::unordered_set<std::string>> keys_;  // one set per open object
     std::string pending_key_;
     std::string error_;
     bool error_has_position_ = false;

@@ -19,8 +19,10 @@ class AuthError : public std::runtime_error {
     static AuthError request_failed(const std::string& cause) {
         return AuthError(Kind::RequestFailed, "HTTP request failed: " + cause);
     }
+    // The body is shown cut and escaped (printable_error_text).
     static AuthError authentication_failed(const std::string& body) {
-        return AuthError(Kind::AuthenticationFailed, "Authentication failed: " + body);
+        return AuthError(Kind::AuthenticationFailed,
+                         "Authentication failed: " + printable_error_text(body));
     }
     static AuthError invalid_token() { return AuthError(Kind::InvalidToken, "Invalid token"); }
     static AuthError session_expired() {

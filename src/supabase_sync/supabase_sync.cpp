@@ -17,7 +17,23 @@ HttpClient make_client() {
 }
 
 [[noreturn]] void status_error(const HttpResponse& r) {
-    throw SyncError("Supabase error " + status_line(r.status) + ": " + r.body, r.status == 401);
+    throw SyncError("Supabase error " + status_line(r.status) + ": " + printable_error_text(r.body),
+                    r.status == 401);
+}
+
+// The total of a Content-Range answer header ("0-999/2500"), when the backend gave one.
+std::optional<size_t> range_total(const HttpResponse& r) {
+    const auto range = r.header("Content-Range");
+    if (!range) return std::nullopt;
+    const size_t slash = range->rfind('/');
+    if (slash == std::string::npos || slash + 1 >= range->size()) return std::nullopt;
+    size_t total = 0;
+    for (size_t i = slash + 1; i < range->size(); ++i) {
+        const char c = (*range)[i];
+        if (c < '0' || c > '9' || total > (SIZE_MAX - 9) / 10) return std::nullopt;
+        total = total * 10 + static_cast<size_t>(c - '0');
+    }
+    return total;
 }
 
 std::vector<Template> read_rows(const std::string& body, const char* parse_failed) {
@@ -67,14 +83,12 @@ SupabaseSync::SupabaseSync(std::optional<std::string> url, std::string api_key,
     if (has_forbidden_header_byte(access_token)) throw SyncError("Invalid access token");
 }
 
-std::vector<std::pair<std::string, std::string>> SupabaseSync::headers(bool representation) const {
-    std::vector<std::pair<std::string, std::string>> h = {
+std::vector<std::pair<std::string, std::string>> SupabaseSync::headers() const {
+    return {
         {"apikey", api_key_},
         {"Authorization", authorization_},
         {"Content-Type", "application/json"},
     };
-    if (representation) h.emplace_back("Prefer", "return=representation");
-    return h;
 }
 
 std::string SupabaseSync::table_url() const {
@@ -82,45 +96,55 @@ std::string SupabaseSync::table_url() const {
 }
 
 std::vector<Template> SupabaseSync::fetch_templates(const std::string& user_id) {
+    std::vector<Template> all;
+    auto h = headers();
+    h.emplace_back("Prefer", "count=exact");  // the answer's Content-Range then holds the total
+    for (;;) {
+        const std::string url = table_url() + "?user_id=eq." + query_escape(user_id) +
+                                "&select=*&order=id.asc&offset=" + std::to_string(all.size()) +
+                                "&limit=" + std::to_string(kPageRows);
+        HttpResponse r;
+        try {
+            r = client_.send({"GET", url, h, std::nullopt});
+        } catch (const HttpError&) {
+            throw SyncError("Failed to fetch templates");
+        }
+        if (!r.success()) status_error(r);
+        std::vector<Template> page = read_rows(r.body, "Failed to parse templates");
+        const size_t got = page.size();
+        all.insert(all.end(), std::make_move_iterator(page.begin()),
+                   std::make_move_iterator(page.end()));
+        if (got == 0) break;
+        // The backend may answer fewer rows than asked for (its own cap): the total tells
+        // whether more follow; without one, a short page is the last.
+        if (const auto total = range_total(r)) {
+            if (all.size() >= *total) break;
+        } else if (got < kPageRows) {
+            break;
+        }
+    }
+    return all;
+}
+
+std::vector<Template> SupabaseSync::upsert_templates(const std::vector<const Template*>& rows) {
+    std::string body = "[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) body += ",";
+        body += to_json(*rows[i]);
+    }
+    body += "]";
+    auto h = headers();
+    h.emplace_back("Prefer", "resolution=merge-duplicates,return=representation");
     HttpResponse r;
     try {
-        r = client_.send({"GET", table_url() + "?user_id=eq." + query_escape(user_id) + "&select=*",
-                          headers(false), std::nullopt});
+        r = client_.send({"POST", table_url() + "?on_conflict=user_id,id", h, std::move(body)});
     } catch (const HttpError&) {
-        throw SyncError("Failed to fetch templates");
+        throw SyncError("Failed to upsert templates");
     }
     if (!r.success()) status_error(r);
-    return read_rows(r.body, "Failed to parse templates");
-}
-
-Template SupabaseSync::written_row(const HttpResponse& r, const char* parse_failed) {
-    if (!r.success()) status_error(r);
-    auto rows = read_rows(r.body, parse_failed);
-    if (rows.empty()) throw SyncError("No template returned");
-    return std::move(rows.back());
-}
-
-Template SupabaseSync::create_template(const Template& t) {
-    HttpResponse r;
-    try {
-        r = client_.send({"POST", table_url(), headers(true), to_json(t)});
-    } catch (const HttpError&) {
-        throw SyncError("Failed to create template");
-    }
-    return written_row(r, "Failed to parse created template");
-}
-
-Template SupabaseSync::update_template(const Template& t) {
-    HttpResponse r;
-    try {
-        r = client_.send({"PATCH",
-                          table_url() + "?user_id=eq." + query_escape(t.user_id) + "&id=eq." +
-                              query_escape(t.id),
-                          headers(true), to_json(t)});
-    } catch (const HttpError&) {
-        throw SyncError("Failed to update template");
-    }
-    return written_row(r, "Failed to parse updated template");
+    std::vector<Template> written = read_rows(r.body, "Failed to parse upserted templates");
+    if (written.size() < rows.size()) throw SyncError("No template returned");
+    return written;
 }
 
 void SupabaseSync::sync_all(const std::string& db_path, const std::string& user_id) {
@@ -150,19 +174,15 @@ void SupabaseSync::sync_all(const std::string& db_path, const std::string& user_
             return;
         }
 
-        const std::vector<Template> remote2 = fetch_templates(local.front().user_id);
-        std::vector<Template> synced;
-        for (const Template& t : local) {
-            bool held = false;
-            for (const Template& r : remote2) {
-                if (r.id == t.id) {
-                    held = true;
-                    break;
-                }
+        size_t synced = 0;
+        for (size_t first = 0; first < local.size(); first += kBatchRows) {
+            std::vector<const Template*> batch;
+            for (size_t i = first; i < local.size() && i < first + kBatchRows; ++i) {
+                batch.push_back(&local[i]);
             }
-            synced.push_back(held ? update_template(t) : create_template(t));
+            synced += upsert_templates(batch).size();
         }
-        print_line("All remote SYNCED templates by userId: Size:" + std::to_string(synced.size()));
+        print_line("All remote SYNCED templates by userId: Size:" + std::to_string(synced));
 
         const std::vector<const Template*> missing = templates_missing_locally(local, remote);
         print_line("Missing on local Db remote templates by userId: " +

@@ -34,6 +34,9 @@ constexpr SupabaseUsers::Names kCreate{"Failed to send create request", "Create"
                                        "Failed to parse create response",
                                        "No user returned from create"};
 
+constexpr const char* kNoAccessToken =
+    "No access token: only a signed-in user may update a device row";
+
 }  // namespace
 
 std::string SupabaseUsers::base_url(const Names& names) const {
@@ -51,7 +54,7 @@ std::vector<DefaultUser> SupabaseUsers::exchange(const Names& names, HttpRequest
     }
     if (!r.success()) {
         throw UsersError(std::string(names.status_failed) + " failed with status " +
-                         status_line(r.status) + ": " + r.body);
+                         status_line(r.status) + ": " + printable_error_text(r.body));
     }
     std::vector<DefaultUser> rows;
     try {
@@ -83,14 +86,14 @@ std::optional<DefaultUser> SupabaseUsers::get_user_row_by_device_uuid(
     return get_by("device_uuid", device_uuid);
 }
 
-DefaultUser SupabaseUsers::update_user_row_by_device_uuid(
-    const DefaultUser& row, const std::optional<std::string>& bearer_token) {
+DefaultUser SupabaseUsers::update_user_row_by_device_uuid(const DefaultUser& row,
+                                                          const std::string& access_token) {
     const std::string url = base_url(kUpdate) + "?device_uuid=eq." + query_escape(row.device_uuid);
-    const std::string bearer = bearer_token ? *bearer_token : api_key_;
+    if (access_token.empty()) throw UsersError(kNoAccessToken);
     auto rows = exchange(kUpdate, {"PATCH",
                                    url,
                                    {{"apikey", api_key_},
-                                    {"Authorization", "Bearer " + bearer},
+                                    {"Authorization", "Bearer " + access_token},
                                     {"Content-Type", "application/json"},
                                     {"Prefer", "return=representation"}},
                                    to_json(row)});

@@ -25,9 +25,10 @@ class SupabaseUsers {
     // Every operation throws UsersError. The reads give no row for an empty answer.
     std::optional<DefaultUser> get_user_row_by_user_id(const std::string& user_id);
     std::optional<DefaultUser> get_user_row_by_device_uuid(const std::string& device_uuid);
-    // Authorises with bearer_token when given, otherwise with the anonymous key.
+    // Authorises with the signed-in user's access token: the backend lets no one else change a
+    // device row, so without a token it fails before sending ("No access token: ...").
     DefaultUser update_user_row_by_device_uuid(const DefaultUser& row,
-                                               const std::optional<std::string>& bearer_token);
+                                               const std::string& access_token);
     DefaultUser create_user_row(const DefaultUser& row);
 
     struct Names;  // the error texts of one kind of operation

@@ -75,10 +75,10 @@ bool update_user_by_device(const char* user_json, const char* access_token) {
     try {
         SupabaseUsers users = SupabaseUsers::from_config();
         if (!valid_text_arg(user_json)) return false;
-        std::optional<std::string> bearer;
+        std::string token;
         if (access_token != nullptr && access_token[0] != '\0') {
             if (!valid_text_arg(access_token)) return false;
-            bearer = access_token;
+            token = access_token;
         }
         DefaultUser row;
         try {
@@ -89,7 +89,7 @@ bool update_user_by_device(const char* user_json, const char* access_token) {
             return false;
         }
         try {
-            users.update_user_row_by_device_uuid(row, bearer);
+            users.update_user_row_by_device_uuid(row, token);
             return true;
         } catch (const UsersError& e) {
             print_line(std::string("Error update by device_uid:") + e.what());

@@ -18,6 +18,7 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 }
 
 TEST_F(AuthTest, SignUpThenLoginReturnsTheSessionInItsKeyOrder) {
+    standin_->config({{"confirm_email", false}});
     capture();
     EXPECT_TRUE(sign_up_user("ann@example.com", "correct horse"));
     const std::string json = take(login_user("ann@example.com", "correct horse"));
@@ -55,7 +56,7 @@ TEST_F(AuthTest, RejectedLoginPrintsTheBackendsBodyAndNeverThePassword) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(
         out[0],
-        R"(Failed login! Authentication failed: {"error": "invalid_grant", "error_description": "Invalid login credentials"})");
+        R"(Failed login! Authentication failed: {"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
     EXPECT_THAT(out[0], ::testing::Not(HasSubstr("wrong horse")));
 }
 
@@ -209,19 +210,107 @@ TEST_F(AuthTest, RedirectsAreNotFollowed) {
     EXPECT_EQ(standin_->log().size(), 1u);
 }
 
-TEST_F(AuthTest, SignUpOutcomes) {
+TEST_F(AuthTest, WithConfirmEmailOnSignInWorksOnceTheAddressIsConfirmed) {
     capture();
-    EXPECT_TRUE(sign_up_user("bob@example.com", "secret12"));
-    EXPECT_FALSE(sign_up_user("bob@example.com", "secret12"));
-    standin_->fault({{"path", "/auth/v1/signup"}, {"status", 200}, {"body", "not json at all"}});
-    EXPECT_TRUE(sign_up_user("carl@example.com", "secret12"));
-    const auto out = out_lines();
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[0], "Successfully signed up!");
+    EXPECT_TRUE(sign_up_user("ann@example.com", "correct horse"));
+    EXPECT_EQ(take(login_user("ann@example.com", "correct horse")), "");
+    standin_->confirm("ann@example.com");
+    const std::string session = take(login_user("ann@example.com", "correct horse"));
     EXPECT_EQ(
-        out[1],
-        R"(Failed to sign up! Authentication failed: {"code": 422, "error_code": "user_already_exists", "msg": "User already registered"})");
-    EXPECT_EQ(out[2], "Successfully signed up!");
+        out_lines(),
+        (std::vector<std::string>{
+            "Successfully signed up!",
+            R"(Failed login! Authentication failed: {"code":400,"error_code":"email_not_confirmed","msg":"Email not confirmed"})",
+            "Successfully login"}));
+    const ojson user = ojson::parse(session)["user"];
+    EXPECT_EQ(user["email"], "ann@example.com");
+    EXPECT_TRUE(user["email_confirmed_at"].is_string());
+}
+
+// Sign-up answers in both modes of "Confirm email", as the service gives them.
+struct SignUpCase {
+    const char* name;
+    bool confirm_email;
+    const char* email;
+    const char* password;
+    const char* line;
+};
+void PrintTo(const SignUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SignUpOutcomes : public AuthTest, public ::testing::WithParamInterface<SignUpCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignUpOutcomes,
+    ::testing::Values(
+        // The service does not reveal a registered address while "Confirm email" is on.
+        SignUpCase{"RegisteredAddressConfirmOn", true, "bob@example.com", "secret12",
+                   "Successfully signed up!"},
+        SignUpCase{
+            "RegisteredAddressConfirmOff", false, "bob@example.com", "secret12",
+            R"(Failed to sign up! Authentication failed: {"code":422,"error_code":"user_already_exists","msg":"User already registered"})"},
+        SignUpCase{
+            "WeakPassword", true, "carl@example.com", "12345",
+            R"(Failed to sign up! Authentication failed: {"code":422,"error_code":"weak_password","msg":"Password should be at least 6 characters.","weak_password":{"reasons":["length"]}})"},
+        SignUpCase{
+            "InvalidAddress", true, "carl", "secret12",
+            R"(Failed to sign up! Authentication failed: {"code":400,"error_code":"validation_failed","msg":"Unable to validate email address: invalid format"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SignUpOutcomes, GiveTheServicesAnswer) {
+    standin_->config({{"confirm_email", GetParam().confirm_email}});
+    ASSERT_TRUE(sign_up_user("bob@example.com", "secret12"));
+    capture();
+    const bool ok = sign_up_user(GetParam().email, GetParam().password);
+    EXPECT_EQ(out_lines(), (std::vector<std::string>{GetParam().line}));
+    EXPECT_EQ(ok, std::string(GetParam().line) == "Successfully signed up!");
+}
+
+TEST_F(AuthTest, ASuccessfulSignUpIsAcceptedWhateverItsBody) {
+    standin_->fault({{"path", "/auth/v1/signup"}, {"status", 200}, {"body", "not json at all"}});
+    capture();
+    EXPECT_TRUE(sign_up_user("carl@example.com", "secret12"));
+    EXPECT_EQ(out_lines(), (std::vector<std::string>{"Successfully signed up!"}));
+}
+
+TEST_F(AuthTest, SignOutEndsTheSessionWhileTheAccessTokenLastsUntilItExpires) {
+    const ojson s = session();
+    const std::string token = s["access_token"];
+    const std::string refresh = s["refresh_token"];
+    capture();
+    ASSERT_TRUE(logout_user(token.c_str()));
+    EXPECT_EQ(take(get_auth_user(token.c_str())), "");
+    EXPECT_EQ(take(refresh_session(refresh.c_str())), "");
+    // The tables still take the token: a JWT stays valid until it expires.
+    const std::string device = R"({"user_id":")" + std::string(s["user"]["id"]) +
+                               R"(","device_uuid":"d1_default","email":"","is_login":true})";
+    standin_->add_rows("users", ojson::array({{{"user_id", ""},
+                                               {"device_uuid", "d1_default"},
+                                               {"email", ""},
+                                               {"is_login", false}}}));
+    EXPECT_TRUE(update_user_by_device(device.c_str(), token.c_str()));
+    standin_->expire_tokens();
+    EXPECT_FALSE(update_user_by_device(device.c_str(), token.c_str()));
+    const auto out = out_lines();
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], "Successfully logout");
+    EXPECT_EQ(out[1], "Failed get user data:Invalid token");
+    EXPECT_EQ(
+        out[2],
+        R"(Failed refresh session! Authentication failed: {"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
+    EXPECT_EQ(
+        out[3],
+        R"(Error update by device_uid:Update failed with status 401 Unauthorized: {"code":"PGRST303","details":null,"hint":null,"message":"JWT expired"})");
+}
+
+TEST_F(AuthTest, AnAnswerOverSixteenMegabytesFailsTheCall) {
+    standin_->fault({{"path", "/auth/v1/token"}, {"status", 200}, {"size", 20 << 20}});
+    capture();
+    EXPECT_EQ(take(login_user("ann@example.com", "pw")), "");
+    EXPECT_EQ(out_lines(),
+              (std::vector<std::string>{
+                  "Failed login! HTTP request failed: error reading answer: larger than 16 MB"}));
 }
 
 TEST_F(AuthTest, CurrentUserAndLogout) {
@@ -277,19 +366,19 @@ TEST_F(AuthTest, RefreshSessionGivesNewTokensOnceForEachRefreshToken) {
     const std::string refresh = s["refresh_token"];
     capture();
     const std::string json = take(refresh_session(refresh.c_str()));
-    EXPECT_EQ(take(refresh_session(refresh.c_str())), "");
-    const auto out = out_lines();
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0], "Successfully refreshed session");
-    EXPECT_TRUE(starts_with(out[1], "Failed refresh session! Authentication failed: ")) << out[1];
-    EXPECT_THAT(out[1], ::testing::Not(HasSubstr(refresh)));
-
     const ojson fresh = ojson::parse(json);
-    EXPECT_NE(fresh["access_token"], s["access_token"]);
     EXPECT_NE(fresh["refresh_token"], s["refresh_token"]);
     EXPECT_EQ(fresh["user"]["id"], s["user"]["id"]);
     const std::string new_token = fresh["access_token"];
+    const std::string new_refresh = fresh["refresh_token"];
     EXPECT_NE(take(get_auth_user(new_token.c_str())), "");
+    // A used refresh token given again is refused, and revokes the session's newer one too.
+    EXPECT_EQ(take(refresh_session(refresh.c_str())), "");
+    EXPECT_EQ(take(refresh_session(new_refresh.c_str())), "");
+    const auto out = out_lines();
+    const std::string reused =
+        R"(Failed refresh session! Authentication failed: {"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})";
+    EXPECT_EQ(out, (std::vector<std::string>{"Successfully refreshed session", reused, reused}));
 
     const ojson log = requests();
     EXPECT_EQ(log[0]["method"], "POST");

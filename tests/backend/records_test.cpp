@@ -49,6 +49,24 @@ TEST(StrictJson, KeepsIntegersApartFromNumbersWithAFraction) {
     EXPECT_TRUE(parse_strict(std::string(128, '[') + std::string(128, ']'), nullptr).has_value());
 }
 
+// An object with very many keys reads in time linear in its size (the duplicate-key check once
+// scanned every earlier key: 80,000 keys took 10 s). bench/backend measures it.
+TEST(StrictJson, AnObjectWithManyKeysReadsAndItsDuplicateIsFound) {
+    std::string text = "{";
+    for (int i = 0; i < 100000; ++i) {
+        if (i > 0) text += ",";
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    const auto v = parse_strict(text + "}", nullptr);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->size(), 100000u);
+    EXPECT_EQ((*v)["k99999"], 99999);
+    EXPECT_EQ(v->begin().key(), "k0") << "keys keep their order";
+    std::string error;
+    EXPECT_FALSE(parse_strict(text + ",\"k5\":1}", &error).has_value());
+    EXPECT_THAT(error, HasSubstr("duplicate field `k5`"));
+}
+
 TEST(AuthRecords, ArrayFormAndItsLength) {
     const AuthResponse r =
         read_auth_response(R"(["a","bearer",7,"r",["u","e@x",null,"c",{"k":[1]}]])");

@@ -109,16 +109,40 @@ void Standin::expire_tokens() {
     admin("POST", "/__admin/expire_tokens", ojson::object());
 }
 
-ojson Standin::sign_up(const std::string& email, const std::string& password) {
+void Standin::confirm(const std::string& email) {
+    admin("POST", "/__admin/confirm", {{"email", email}});
+}
+void Standin::create_user(const std::string& email, const std::string& password,
+                          const std::string& id) {
+    ojson body = {{"email", email}, {"password", password}};
+    if (!id.empty()) body["id"] = id;
+    admin("POST", "/__admin/users", body);
+}
+
+namespace {
+
+backend::HttpResponse post_auth(const std::string& url, const ojson& body) {
     backend::HttpClient client;
-    ojson body = ojson::object();
-    body["email"] = email;
-    body["password"] = password;
-    const auto response = client.send({"POST",
-                                       url() + "/auth/v1/signup",
-                                       {{"apikey", kAnonKey}, {"Content-Type", "application/json"}},
-                                       body.dump()});
+    return client.send({"POST",
+                        url,
+                        {{"apikey", Standin::kAnonKey}, {"Content-Type", "application/json"}},
+                        body.dump()});
+}
+
+}  // namespace
+
+ojson Standin::sign_up(const std::string& email, const std::string& password) {
+    const auto response =
+        post_auth(url() + "/auth/v1/signup", {{"email", email}, {"password", password}});
     if (response.status != 200) throw std::runtime_error("sign-up failed: " + response.body);
+    confirm(email);
+    return sign_in(email, password);
+}
+
+ojson Standin::sign_in(const std::string& email, const std::string& password) {
+    const auto response = post_auth(url() + "/auth/v1/token?grant_type=password",
+                                    {{"email", email}, {"password", password}});
+    if (response.status != 200) throw std::runtime_error("sign-in failed: " + response.body);
     clear_log();
     return ojson::parse(response.body);
 }

@@ -35,8 +35,17 @@ class Standin {
     void expire_tokens();
     void config(const ojson& settings);
 
-    // A user made through the stand-in's own sign-up; returns the session answer.
+    // Confirms a signed-up address ("Confirm email" is on unless config turns it off).
+    void confirm(const std::string& email);
+    // A confirmed user made directly, with the given id when not empty.
+    void create_user(const std::string& email, const std::string& password,
+                     const std::string& id = "");
+
+    // A user made through the stand-in's own sign-up, confirmed and signed in; returns the
+    // session answer and clears the log.
     ojson sign_up(const std::string& email, const std::string& password);
+    // A password sign-in; returns the session answer and clears the log.
+    ojson sign_in(const std::string& email, const std::string& password);
 
   private:
     ojson admin(const std::string& method, const std::string& path, const ojson& body);

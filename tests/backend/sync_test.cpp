@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "backend_fixture.hpp"
 #include "lib/core_types.hpp"
@@ -63,7 +65,19 @@ class SyncTest : public BackendTest {
 
     void add_local(const std::vector<Template>& list) {
         auto conn = open_connection(path_);
+        exec(conn.get(), "BEGIN");
         for (const auto& t : list) insert_template(conn.get(), t);
+        exec(conn.get(), "COMMIT");
+    }
+    // n user snippets "s0000", "s0001", ...
+    static std::vector<Template> many(size_t n, const std::string& prefix = "s") {
+        std::vector<Template> list;
+        for (size_t i = 0; i < n; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%04zu", i);
+            list.push_back(snippet(prefix + id, true, "body " + std::to_string(i)));
+        }
+        return list;
     }
     std::vector<Template> local() {
         auto conn = open_connection(path_);
@@ -87,6 +101,13 @@ class SyncTest : public BackendTest {
         return sync_templates(path_.c_str(), user_id_.c_str(), token.c_str(), unauthorized);
     }
 
+    // A page of the user's rows, as the sync asks for it.
+    static std::string list_path(const std::string& user_id, size_t offset = 0) {
+        return "/rest/v1/templates?user_id=eq." + user_id +
+               "&select=*&order=id.asc&offset=" + std::to_string(offset) + "&limit=1000";
+    }
+    static constexpr const char* kUpsertPath = "/rest/v1/templates?on_conflict=user_id,id";
+
     fs::path dir_;
     std::string path_;
     std::string user_id_;
@@ -109,8 +130,9 @@ TEST_F(SyncTest, NothingOnEitherSideStampsTheUserIdAndSucceeds) {
     const ojson log = requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["method"], "GET");
-    EXPECT_EQ(log[0]["path"], "/rest/v1/templates?user_id=eq." + user_id_ + "&select=*");
-    EXPECT_EQ(log[0]["headers"], ojson::parse(R"(["apikey","Authorization","Content-Type"])"));
+    EXPECT_EQ(log[0]["path"], list_path(user_id_));
+    EXPECT_EQ(log[0]["headers"],
+              ojson::parse(R"(["apikey","Authorization","Content-Type","Prefer"])"));
     EXPECT_EQ(log[0]["auth"], "user:" + user_id_);
 }
 
@@ -137,7 +159,7 @@ TEST_F(SyncTest, WithoutLocalUserSnippetsEveryRemoteRowIsInsertedWithNewTimes) {
 }
 
 TEST_F(SyncTest, LocalSnippetsAreUpdatedOrCreatedAndMissingRowsComeDown) {
-    // a1: held by the backend (PATCH), b1: not held (POST), c1: only remote, d1: default.
+    // a1: held by the backend (replaced), b1: not held (created), c1: only remote, d1: default.
     add_local(
         {snippet("a1", true, "local a"), snippet("b1", true, "local b"), snippet("d1", false)});
     add_remote({remote("a1", "old a"), remote("c1", "remote c")});
@@ -166,26 +188,19 @@ TEST_F(SyncTest, LocalSnippetsAreUpdatedOrCreatedAndMissingRowsComeDown) {
     EXPECT_EQ(rows[2].body, "remote c");
     for (const auto& r : rows) EXPECT_EQ(r.user_id, user_id_);
 
-    // Requests: two reads, the update of a1, the creation of b1; the default is never sent.
+    // Requests: one read, then one bulk upsert of a1 and b1; the default is never sent.
     const ojson log = requests();
-    ASSERT_EQ(log.size(), 4u);
-    const std::string list = "/rest/v1/templates?user_id=eq." + user_id_ + "&select=*";
-    EXPECT_EQ(log[0]["path"], list);
-    EXPECT_EQ(log[1]["path"], list);
-    EXPECT_EQ(log[2]["method"], "PATCH");
-    EXPECT_EQ(log[2]["path"], "/rest/v1/templates?user_id=eq." + user_id_ + "&id=eq.a1");
-    EXPECT_EQ(log[3]["method"], "POST");
-    EXPECT_EQ(log[3]["path"], "/rest/v1/templates");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["path"], list_path(user_id_));
+    EXPECT_EQ(log[1]["method"], "POST");
+    EXPECT_EQ(log[1]["path"], kUpsertPath);
+    EXPECT_EQ(log[1]["headers"],
+              ojson::parse(R"(["apikey","Authorization","Content-Type","Prefer"])"));
+    EXPECT_EQ(log[1]["auth"], "user:" + user_id_);
     const auto sent = local();
-    for (int i : {2, 3}) {
-        EXPECT_EQ(log[i]["headers"],
-                  ojson::parse(R"(["apikey","Authorization","Content-Type","Prefer"])"));
-        EXPECT_EQ(log[i]["auth"], "user:" + user_id_);
-    }
-    EXPECT_EQ(log[2]["body"], mv::to_json(sent[0]));
-    EXPECT_EQ(log[3]["body"], mv::to_json(sent[1]));
+    EXPECT_EQ(log[1]["body"], "[" + mv::to_json(sent[0]) + "," + mv::to_json(sent[1]) + "]");
     std::vector<std::string> keys;
-    const ojson created = ojson::parse(std::string(log[3]["body"]));
+    const ojson created = ojson::parse(std::string(log[1]["body"]))[1];
     for (const auto& [k, v] : created.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{
                         "id", "user_id", "group_name", "is_user", "placeholder", "prefix", "name",
@@ -198,22 +213,20 @@ TEST_F(SyncTest, LocalSnippetsAreUpdatedOrCreatedAndMissingRowsComeDown) {
     EXPECT_EQ(backend_rows[2]["id"], "b1");
 }
 
-TEST_F(SyncTest, TheFirstFailedWriteStopsTheRestAndLeavesLocalSnippetsInPlace) {
+TEST_F(SyncTest, AFailedWriteLeavesLocalSnippetsInPlace) {
     add_local({snippet("a1", true), snippet("b1", true), snippet("d1", false)});
     add_remote({remote("a1"), remote("c1")});
     standin_->fault(
-        {{"path", "/rest/v1/templates"}, {"method", "PATCH"}, {"status", 500}, {"body", "boom"}});
+        {{"path", "/rest/v1/templates"}, {"method", "POST"}, {"status", 500}, {"body", "boom"}});
     const auto before = local();
     capture();
     bool unauthorized = true;
     EXPECT_FALSE(run(token_, &unauthorized));
     EXPECT_FALSE(unauthorized);
-    const auto out = out_lines();
-    EXPECT_EQ(out.back(), "Sync result fail Supabase error 500 Internal Server Error: boom");
+    EXPECT_EQ(out_lines().back(),
+              "Sync result fail Supabase error 500 Internal Server Error: boom");
 
-    const ojson log = requests();
-    ASSERT_EQ(log.size(), 3u) << "b1 is never sent";
-    EXPECT_EQ(log[2]["method"], "PATCH");
+    EXPECT_EQ(requests().size(), 2u);
     const auto after = local();
     ASSERT_EQ(after.size(), before.size()) << "c1 is not inserted, nothing is lost";
     for (size_t i = 0; i < after.size(); ++i) {
@@ -223,29 +236,152 @@ TEST_F(SyncTest, TheFirstFailedWriteStopsTheRestAndLeavesLocalSnippetsInPlace) {
     }
 }
 
-TEST_F(SyncTest, AnEmptyAnswerToAWriteFailsAndEarlierWritesStay) {
-    add_local({snippet("a1", true, "new a"), snippet("b1", true)});
-    add_remote({remote("a1", "old a")});
-    standin_->fault(
-        {{"path", "/rest/v1/templates"}, {"method", "POST"}, {"status", 201}, {"body", "[]"}});
+TEST_F(SyncTest, SnippetsAreWrittenInBatchesOfFiveHundred) {
+    add_local(many(1201));
+    add_local({snippet("d1", false)});
+    add_remote({remote("s0007", "old"), remote("zz", "only remote")});
+    capture();
+    ASSERT_TRUE(run(token_));
+    const auto out = out_lines();
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[out.size() - 3], "All remote SYNCED templates by userId: Size:1201");
+    EXPECT_EQ(out[out.size() - 2], "Missing on local Db remote templates by userId: 1");
+
+    const ojson log = requests();
+    ASSERT_EQ(log.size(), 4u) << "one read, then one request per 500 rows";
+    std::vector<size_t> sizes;
+    std::string first_ids;
+    for (size_t i = 1; i < log.size(); ++i) {
+        EXPECT_EQ(log[i]["method"], "POST");
+        EXPECT_EQ(log[i]["path"], kUpsertPath);
+        const ojson batch = ojson::parse(std::string(log[i]["body"]));
+        sizes.push_back(batch.size());
+        first_ids += std::string(batch[0]["id"]) + " ";
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 201}));
+    EXPECT_EQ(first_ids, "s0000 s0500 s1000 ");
+
+    const ojson rows = standin_->rows("templates");
+    ASSERT_EQ(rows.size(), 1202u) << "1,201 snippets and the remote-only one, no default";
+    EXPECT_EQ(rows[0]["id"], "s0007");
+    EXPECT_EQ(rows[0]["body"], "body 7") << "the held row was replaced";
+    EXPECT_EQ(local().size(), 1203u);
+}
+
+TEST_F(SyncTest, AFailedBatchStopsTheRest) {
+    add_local(many(1201));
+    standin_->fault({{"path", "/rest/v1/templates"},
+                     {"method", "POST"},
+                     {"after", 1},
+                     {"status", 500},
+                     {"body", "boom"}});
+    capture();
+    EXPECT_FALSE(run(token_));
+    EXPECT_EQ(out_lines().back(),
+              "Sync result fail Supabase error 500 Internal Server Error: boom");
+    ASSERT_EQ(requests().size(), 3u) << "the third batch is never sent";
+    EXPECT_EQ(standin_->rows("templates").size(), 500u) << "the first batch stays written";
+    EXPECT_EQ(local().size(), 1201u);
+}
+
+TEST_F(SyncTest, AnAnswerWithFewerRowsThanSentFails) {
+    add_local({snippet("a1", true), snippet("b1", true)});
+    standin_->fault({{"path", "/rest/v1/templates"},
+                     {"method", "POST"},
+                     {"status", 201},
+                     {"body", "[" + mv::to_json(remote("a1")) + "]"}});
     capture();
     EXPECT_FALSE(run(token_));
     EXPECT_EQ(out_lines().back(), "Sync result fail No template returned");
-    EXPECT_EQ(standin_->rows("templates")[0]["body"], "new a");
 }
 
-TEST_F(SyncTest, AConflictOnCreateCarriesTheBackendsCodeAndBody) {
-    // The id is taken by another user's row, which this user cannot see.
-    Template theirs = snippet("a1", true);
-    theirs.user_id = "someone-else";
-    add_remote({theirs});
+TEST_F(SyncTest, AConflictCarriesTheBackendsCodeAndBody) {
     add_local({snippet("a1", true)});
+    const std::string body =
+        R"({"code":"23505","details":"Key (user_id, id)=(u, a1) already exists.",)"
+        R"("hint":null,"message":"duplicate key value violates unique constraint"})";
+    standin_->fault(
+        {{"path", "/rest/v1/templates"}, {"method", "POST"}, {"status", 409}, {"body", body}});
     capture();
     EXPECT_FALSE(run(token_));
+    EXPECT_EQ(out_lines().back(), "Sync result fail Supabase error 409 Conflict: " + body);
+}
+
+TEST_F(SyncTest, ALongErrorBodyIsCutAndItsControlCharactersEscaped) {
+    std::string body = "line one\nline\ttwo \x1b[31m";  // 23 characters
+    while (body.size() < 1000) body += "é";
+    standin_->fault({{"path", "/rest/v1/templates"}, {"status", 502}, {"body", body}});
+    capture();
+    EXPECT_FALSE(run(token_));
+    std::string shown = "line one\\nline\\ttwo \\u001b[31m";
+    for (size_t chars = 23; chars < 300; ++chars) shown += "é";
+    EXPECT_EQ(out_lines().back(),
+              "Sync result fail Supabase error 502 Bad Gateway: " + shown + "…");
+}
+
+TEST_F(SyncTest, AnAnswerOverSixteenMegabytesFailsTheFetch) {
+    add_local({snippet("a1", true)});
+    standin_->fault({{"path", "/rest/v1/templates"}, {"status", 200}, {"size", 20 << 20}});
+    capture();
+    EXPECT_FALSE(run(token_));
+    EXPECT_EQ(out_lines().back(), "Sync result fail Failed to fetch templates");
+    EXPECT_EQ(requests().size(), 1u) << "nothing is written after it";
+}
+
+TEST_F(SyncTest, RowsPastTheBackendsCapAreReadPageByPage) {
+    standin_->config({{"max_rows", 2}});
+    add_local({snippet("d1", false)});
+    add_remote({remote("r5"), remote("r1"), remote("r3"), remote("r2"), remote("r4")});
+    capture();
+    ASSERT_TRUE(run(token_));
+    EXPECT_EQ(out_lines()[1], "All remote templates by userId:" + user_id_ + " Size:5");
+    EXPECT_EQ(local().size(), 6u) << "every backend row came down";
+    ojson log = requests();
+    ASSERT_EQ(log.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(log[i]["path"], list_path(user_id_, 2 * i));
+
+    // Again, now with the five as local user snippets: each is written back, none twice.
+    standin_->clear_log();
+    capture();
+    ASSERT_TRUE(run(token_));
+    EXPECT_EQ(out_lines().back(), "Sync result success");
+    EXPECT_EQ(standin_->rows("templates").size(), 5u);
+
+    // A second computer receives every row too.
+    const std::string other = (dir_ / "other.db").string();
+    exec(open_connection(other).get(), kCreateTemplatesTable);
+    capture();
+    ASSERT_TRUE(sync_templates(other.c_str(), user_id_.c_str(), token_.c_str(), nullptr));
+    stop_capture();
+    auto conn = open_connection(other);
+    Statement count(conn.get(), "SELECT count(*) FROM templates");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(sqlite3_column_int(count.get(), 0), 5);
+}
+
+TEST_F(SyncTest, ASecondAccountOnTheSameComputerKeepsItsOwnCopy) {
+    add_local({snippet("a1", true, "ann's"), snippet("b1", true), snippet("d1", false)});
+    add_remote({remote("c1", "only ann's")});
+    capture();
+    ASSERT_TRUE(run(token_));
+    // Bob signs in on the same computer, on the same database file, and syncs.
+    const ojson bob = session("bob@example.com", "bob password");
+    const std::string bob_id = bob["user"]["id"];
+    const std::string bob_token = bob["access_token"];
+    ASSERT_TRUE(sync_templates(path_.c_str(), bob_id.c_str(), bob_token.c_str(), nullptr));
     const auto out = out_lines();
-    EXPECT_TRUE(out.back().starts_with("Sync result fail Supabase error 409 Conflict: "))
-        << out.back();
-    EXPECT_THAT(out.back(), HasSubstr("\"23505\""));
+    EXPECT_EQ(out.back(), "Sync result success");
+
+    std::map<std::string, std::vector<std::string>> held;  // user id -> "id:body"
+    for (const auto& r : standin_->rows("templates")) {
+        held[r["user_id"]].push_back(std::string(r["id"]) + ":" + std::string(r["body"]));
+    }
+    // c1 came down to this computer with Ann's sync, so Bob's copy holds it too.
+    const std::vector<std::string> copy = {"a1:ann's", "b1:body", "c1:only ann's"};
+    for (auto& [user, list] : held) std::sort(list.begin(), list.end());
+    EXPECT_EQ(held[user_id_], copy);
+    EXPECT_EQ(held[bob_id], copy);
+    for (const auto& r : local()) EXPECT_EQ(r.user_id, bob_id);
 }
 
 TEST_F(SyncTest, ARemoteRowClashingWithALocalDefaultFailsTheInsertion) {
@@ -313,20 +449,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"status", 599}, {"body", ""}},
                   "Supabase error 599 <unknown status code>: "},
         SyncFault{"FetchDropped", "GET", {{"drop", true}}, "Failed to fetch templates"},
-        SyncFault{"UpdateNotJson",
-                  "PATCH",
-                  {{"status", 200}, {"body", "ok"}},
-                  "Failed to parse updated template"},
-        SyncFault{"UpdateDropped", "PATCH", {{"drop", true}}, "Failed to update template"},
-        SyncFault{"CreateNotJson",
+        SyncFault{"UpsertNotJson",
                   "POST",
                   {{"status", 201}, {"body", "ok"}},
-                  "Failed to parse created template"},
-        SyncFault{"CreateWrongType",
+                  "Failed to parse upserted templates"},
+        SyncFault{"UpsertWrongType",
                   "POST",
                   {{"status", 201}, {"body", kRowWithStringTime}},
-                  "Failed to parse created template"},
-        SyncFault{"CreateDropped", "POST", {{"drop", true}}, "Failed to create template"}),
+                  "Failed to parse upserted templates"},
+        SyncFault{
+            "UpsertEmptyAnswer", "POST", {{"status", 201}, {"body", "[]"}}, "No template returned"},
+        SyncFault{"UpsertDropped", "POST", {{"drop", true}}, "Failed to upsert templates"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(SyncFaults, FailWithTheirMessageAndLoseNothingLocally) {
@@ -430,9 +563,9 @@ TEST_F(SyncTest, UnreachableBackendsFailTheFetch) {
 }
 
 TEST_F(SyncTest, UserIdsWithQueryCharactersArePercentEncoded) {
-    // With row-level security off, the anonymous key reaches rows of any user id.
-    standin_->config({{"template_rls", false}});
     const std::string odd = "a&b=c#d e";
+    standin_->create_user("odd@example.com", "odd password", odd);
+    const std::string token = standin_->sign_in("odd@example.com", "odd password")["access_token"];
     Template mine = snippet("r1", true);
     mine.user_id = odd;
     Template theirs = snippet("r2", true);
@@ -440,12 +573,12 @@ TEST_F(SyncTest, UserIdsWithQueryCharactersArePercentEncoded) {
     add_remote({mine, theirs});
     add_local({snippet("l1", true)});
     capture();
-    EXPECT_TRUE(sync_templates(path_.c_str(), odd.c_str(), Standin::kAnonKey, nullptr));
+    EXPECT_TRUE(sync_templates(path_.c_str(), odd.c_str(), token.c_str(), nullptr));
     stop_capture();
     const ojson log = requests();
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0]["path"], "/rest/v1/templates?user_id=eq.a%26b%3Dc%23d%20e&select=*");
-    EXPECT_EQ(log[2]["path"], "/rest/v1/templates");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["path"], list_path("a%26b%3Dc%23d%20e"));
+    EXPECT_EQ(log[1]["path"], kUpsertPath);
     const auto rows = local();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].id, "r1") << "only the row of this user id came down";

@@ -218,25 +218,76 @@ TEST_F(UsersTest, UpdateUserByDeviceSendsTheRowWithTheGivenToken) {
     const std::string updated = row(s["user"]["id"], "d1_default", "ann@example.com", true).dump();
     capture();
     EXPECT_TRUE(update_user_by_device(updated.c_str(), token.c_str()));
-    EXPECT_TRUE(update_user_by_device(updated.c_str(), nullptr));
     EXPECT_TRUE(out_lines().empty());
     EXPECT_EQ(standin_->rows("users")[0].dump(), ojson::parse(updated).dump());
 
     const ojson log = requests();
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["method"], "PATCH");
     EXPECT_EQ(log[0]["path"], "/rest/v1/users?device_uuid=eq.d1_default");
     EXPECT_EQ(log[0]["headers"],
               ojson::parse(R"(["apikey","Authorization","Content-Type","Prefer"])"));
     EXPECT_EQ(log[0]["body"], updated);
     EXPECT_EQ(log[0]["auth"], "user:" + std::string(s["user"]["id"]));
-    EXPECT_EQ(log[1]["auth"], "anon");
+}
+
+TEST_F(UsersTest, UpdateWithoutAnAccessTokenFailsBeforeSending) {
+    standin_->add_rows("users", ojson::array({row("", "d1_default", "", false)}));
+    const std::string updated = row("u1", "d1_default", "ann@example.com", true).dump();
+    capture();
+    EXPECT_FALSE(update_user_by_device(updated.c_str(), nullptr));
+    EXPECT_FALSE(update_user_by_device(updated.c_str(), ""));
+    const std::string line =
+        "Error update by device_uid:No access token: only a signed-in user may update a device "
+        "row";
+    EXPECT_EQ(out_lines(), (std::vector<std::string>{line, line}));
+    EXPECT_TRUE(standin_->log().empty());
+}
+
+// The users table as the README's policies keep it: each signed-in user changes only a device row
+// that is still empty or already theirs, and only to their own id.
+TEST_F(UsersTest, SignedInUsersChangeOnlyEmptyOrOwnDeviceRows) {
+    const ojson ann = session("ann@example.com", "ann password");
+    const ojson bob = session("bob@example.com", "bob password");
+    const std::string ann_id = ann["user"]["id"];
+    const std::string bob_id = bob["user"]["id"];
+    const std::string ann_token = ann["access_token"];
+    const std::string bob_token = bob["access_token"];
+    const std::string device = ojson::parse(take(create_default_user()))["device_uuid"];
+    struct Step {
+        std::string user_id;
+        std::string token;
+        bool ok;
+        std::string line;
+    };
+    const std::vector<Step> steps = {
+        // An empty row can be taken only to one's own id.
+        {bob_id, ann_token, false,
+         R"(Error update by device_uid:Update failed with status 403 Forbidden: {"code":"42501","details":null,"hint":null,"message":"new row violates row-level security policy for table \"users\""})"},
+        {ann_id, ann_token, true, ""},
+        {ann_id, ann_token, true, ""},
+        // Ann's row is hidden from Bob's update: no row changes.
+        {bob_id, bob_token, false, "Error update by device_uid:No user returned from update"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        const std::string json = row(step.user_id, device, "x@example.com", true).dump();
+        capture();
+        EXPECT_EQ(update_user_by_device(json.c_str(), step.token.c_str()), step.ok);
+        EXPECT_EQ(out_lines(),
+                  step.ok ? std::vector<std::string>{} : std::vector<std::string>{step.line});
+    }
+    // Anyone holding the anonymous key reads the device rows.
+    EXPECT_EQ(take(get_user_data(ann_id.c_str(), "")),
+              row(ann_id, device, "x@example.com", true).dump());
 }
 
 TEST_F(UsersTest, UpdateOfAnUnknownDeviceIsNotConfirmed) {
+    const ojson s = session();
+    const std::string token = s["access_token"];
     capture();
-    EXPECT_FALSE(
-        update_user_by_device(row("u", "none_default", "e", true).dump().c_str(), nullptr));
+    EXPECT_FALSE(update_user_by_device(
+        row(s["user"]["id"], "none_default", "e", true).dump().c_str(), token.c_str()));
     EXPECT_EQ(
         out_lines(),
         (std::vector<std::string>{"Error update by device_uid:No user returned from update"}));
