@@ -10,6 +10,7 @@
 #include "account_fixture.hpp"
 #include "backend_standin.hpp"
 #include "morvantellix_account.h"
+#include "morvantellix_core.h"
 
 namespace {
 
@@ -64,10 +65,18 @@ TEST_F(UserServiceTest, FirstUseCreatesTheDeviceRowOnceAndCachesIt) {
 TEST_F(UserServiceTest, CachedCopyIsRefreshedFromTheDeviceRow) {
     const auto created = UserService::shared().getOrCreateUserNow();
     ASSERT_TRUE(created.ok());
-    // Another writer changes the row (as the update after a sign-in does).
+    // Another writer changes the row, as the update after a sign-in does (only a signed-in user
+    // may change a device row).
+    standin_->admin("POST", "/__admin/users",
+                    {{"email", "ann@example.com"}, {"password", "ann password"}});
+    char* login = login_user("ann@example.com", "ann password");
+    const auto session = nlohmann::json::parse(login);
+    free_core_string(login);
     DefaultUser changed = *created.user;
+    changed.userId = session["user"]["id"];
     changed.email = "ann@example.com";
-    ASSERT_TRUE(update_user_by_device(mvapp::encode(changed).c_str(), nullptr));
+    ASSERT_TRUE(update_user_by_device(mvapp::encode(changed).c_str(),
+                                      session["access_token"].get<std::string>().c_str()));
     standin_->clearLog();
 
     const auto refreshed = UserService::shared().getOrCreateUserNow();
