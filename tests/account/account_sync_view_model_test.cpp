@@ -305,6 +305,7 @@ TEST_F(AccountSyncTest, FailedSignInsLeaveNoSession) {
         std::function<void()> arrange;
         std::string password = kPassword;
         const char* line = nullptr;
+        std::string email = kEmail;
     };
     const std::vector<Case> cases = {
         {"wrong password", [] {}, "wrong horse", "Error parse JSON: "},
@@ -325,6 +326,12 @@ TEST_F(AccountSyncTest, FailedSignInsLeaveNoSession) {
         {"refresh token refused",
          [this] { keychain_->failStore("refresh_token", KeychainStatus::failed); }, kPassword,
          "Failed to save user data"},
+        {"e-mail not yet confirmed",
+         [] {
+             standin_->config({{"confirm_email", true}});
+             ASSERT_TRUE(sign_up_user("new@example.com", kPassword));
+         },
+         kPassword, "Error parse JSON: ", "new@example.com"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +339,7 @@ TEST_F(AccountSyncTest, FailedSignInsLeaveNoSession) {
         clearLines();
         c.arrange();
         auto model = makeModel();
-        model->login(kEmail, c.password);
+        model->login(c.email, c.password);
         ASSERT_TRUE(settle(*model));
         pump();
         EXPECT_FALSE(model->isLogin());
