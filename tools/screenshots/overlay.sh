@@ -8,46 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 out=$(realpath -m "${2:-$build/screenshots/overlay}")
-
-cmake --build "$build" --target overlay_demo >/dev/null
-demo="$build/tests/overlay/overlay_demo"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-# A free display number: Xvfb writes the one it took to the -displayfd pipe.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$fd" number
-export DISPLAY=":$number"
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-if [ -n "${NO_COMPOSITOR:-}" ]; then
-  echo "no compositing manager: corners are clipped instead of blended"
-elif command -v xcompmgr >/dev/null; then
-  xcompmgr >"$work/xcompmgr.log" 2>&1 &
-  pids+=($!)
-else
-  echo "xcompmgr not installed: corners are clipped instead of blended"
-fi
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-
-mkdir -p "$out"
-"$demo" "$out"
-echo "screenshots in $out"
+source tools/screenshots/session.sh
+render "$build" overlay_demo "$out" compositor
