@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     editorPanels.onShown = mvapp::refreshDeviceUser;
     ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
-    mvapp::AppDelegate delegate(services, scheduler, std::move(ui));
+    mvapp::AppDelegate::Config config;
+    config.clipboardWorker = true;  // a slow clipboard owner never holds up the windows or keys
+    mvapp::AppDelegate delegate(services, scheduler, std::move(ui), config);
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();

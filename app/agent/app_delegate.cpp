@@ -14,6 +14,7 @@
 #include "bridge/console.hpp"
 #include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_notifications.hpp"
+#include "morvantellix_core.h"
 
 namespace mvapp {
 namespace {
@@ -22,13 +23,6 @@ constexpr const char* kClipTrigger = ":clip";
 constexpr uint32_t kClipboardPageSize = 30;
 constexpr Millis kPermissionPoll{1000};
 constexpr Millis kPermissionWait{60'000};
-constexpr Millis kReactivateDelay{50};
-constexpr Millis kPasteDelay{100};
-constexpr Millis kBackspacePause{5};
-constexpr Millis kBeforeClipboardPause{30};
-constexpr Millis kBeforePastePause{50};
-constexpr Millis kChordPause{20};
-constexpr Millis kRestoreDelay{200};
 
 std::string nameOrUnknown(const platform::Application& app) {
     const std::string name = app.name();
@@ -38,12 +32,6 @@ std::string nameOrUnknown(const platform::Application& app) {
 std::string lengthText(const std::string& text) {
     return "<" + std::to_string(graphemes(text).size()) + " characters>";
 }
-
-// One step of a key sequence: an action, then a pause before the next step.
-struct Step {
-    Task action;
-    Millis pauseAfter{0};
-};
 
 }  // namespace
 
@@ -86,7 +74,18 @@ AppDelegate::AppDelegate(platform::Platform platform, Scheduler& scheduler, Agen
     : platform_(std::move(platform)),
       scheduler_(scheduler),
       ui_(std::move(ui)),
-      config_(std::move(config)) {}
+      config_(std::move(config)) {
+    Inserter::Background background;
+    if (config_.clipboardWorker) {
+        clipboardWorker_ = std::make_unique<SerialWorker>();
+        background = [worker = clipboardWorker_.get()](Task task) { worker->run(std::move(task)); };
+    }
+    Inserter::Config inserterConfig;
+    inserterConfig.focusTimeout = config_.focusTimeout;
+    inserter_ = std::make_unique<Inserter>(
+        scheduler_, platform_, [] { clipboard_mark_own_write(); }, std::move(background),
+        inserterConfig);
+}
 
 AppDelegate::~AppDelegate() {
     alive_.reset();
@@ -278,12 +277,14 @@ void AppDelegate::setupEventTap() {
 }
 
 void AppDelegate::handleKeyDown(const std::string& characters) {
-    if (isContentViewOpen_) return;
     if (characters.empty()) return;
+    inserter_->keyTyped(characters);
+    if (isContentViewOpen_) return;
     const auto index = matcher_.append(characters);
     if (!index) return;
     const std::string trigger = matcher_.triggers()[*index];
     say("🎯 Trigger found: " + trigger);
+    inserter_->triggerMatched();
     previousApp_ = platform_.workspace->frontmostApplication();
     if (previousApp_ && !previousApp_->isSelf()) {
         say("💾 Save previous app: " + nameOrUnknown(*previousApp_));
@@ -341,6 +342,7 @@ void AppDelegate::showSnippetOverlay(const std::string& trigger) {
         if (alive.lock()) closeOverlay();
     };
     overlayWindow_ = ui_.makeSnippetOverlay(std::move(request));
+    if (overlayWindow_) inserter_->keyboardTaken();
 }
 
 void AppDelegate::showClipboardOverlay(const std::string& trigger) {
@@ -372,6 +374,7 @@ void AppDelegate::showClipboardOverlay(const std::string& trigger) {
         if (alive.lock()) closeOverlay();
     };
     clipboardOverlayWindow_ = ui_.makeClipboardOverlay(std::move(request));
+    if (clipboardOverlayWindow_) inserter_->keyboardTaken();
 }
 
 // ---- insertion ----
@@ -380,123 +383,11 @@ void AppDelegate::insertSnippet(const std::string& text, const std::string& trig
     // The text itself is never printed: it may be a copied password.
     say("📄 Satrt inserting text: " + lengthText(text) + " TriggerSequence:" + trigger);
     closeOverlay();
-    later(kReactivateDelay, [this, text, trigger] {
-        auto app = previousApp_;
-        if (!app) {
-            pasteInto(nullptr, text, trigger);
-            return;
-        }
-        if (!app->exists()) {
-            say("⚠️ The previous app is gone: nothing inserted");
-            return;
-        }
-        say("🔄 Return focus to: " + nameOrUnknown(*app));
-        app->activate();
-        later(kPasteDelay, [this, app, text, trigger] { pasteInto(app, text, trigger); });
-    });
+    inserter_->insert(previousApp_, text, trigger);
 }
 
 void AppDelegate::pasteSnippet(const std::string& text, const std::string& trigger) {
-    pasteInto(previousApp_, text, trigger);
-}
-
-void AppDelegate::pasteInto(std::shared_ptr<platform::Application> app, const std::string& text,
-                            const std::string& trigger) {
-    if (app && !app->exists()) {
-        say("⚠️ The previous app is gone: nothing inserted");
-        return;
-    }
-    if (app && !app->waitForFocus(config_.focusTimeout)) {
-        say("⚠️ " + nameOrUnknown(*app) + " did not take the keyboard focus");
-    }
-    auto target = app ? app : platform_.workspace->frontmostApplication();
-    const platform::PasteChord chord = target ? target->pasteChord() : platform::PasteChord::CtrlV;
-
-    say("⌨️ Starting process inserting TriggerSequence:" + trigger);
-    say("🗑️ Delete trigger:" + trigger);
-
-    auto keys = platform_.keySender;
-    auto pasteboard = platform_.pasteboard;
-    // A chord that pastes the PRIMARY selection (xterm) finds the text there too, and PRIMARY
-    // gets its content back with the clipboard; no other application's PRIMARY is touched.
-    const bool viaPrimary = platform::pastesPrimary(chord);
-    auto primary = viaPrimary ? platform_.primary : nullptr;
-    auto saved = std::make_shared<platform::ClipboardContent>();
-    auto savedPrimary = std::make_shared<std::optional<platform::ClipboardContent>>();
-    auto copied = std::make_shared<bool>(false);
-    auto steps = std::make_shared<std::vector<Step>>();
-
-    steps->push_back({[keys] { keys->beginSequence(); }});
-    for (size_t i = 0, n = graphemes(trigger).size(); i < n; ++i) {
-        steps->push_back({[keys] { keys->send({platform::Key::Backspace, true}); }});
-        steps->push_back({[keys] {
-                              keys->send({platform::Key::Backspace, false});
-                          },
-                          kBackspacePause});
-    }
-    steps->push_back({nullptr, kBeforeClipboardPause});
-    steps->push_back({[pasteboard, primary, viaPrimary, saved, savedPrimary, copied, text] {
-                          *saved = pasteboard->content();
-                          say("💾 Save old clipboard buffer");
-                          *copied = pasteboard->setText(text);
-                          if (*copied && viaPrimary) {
-                              if (primary) {
-                                  *savedPrimary = primary->content();
-                                  if (!primary->setText(text)) savedPrimary->reset();
-                              }
-                              *copied = savedPrimary->has_value();
-                          }
-                          if (*copied) {
-                              say("📋 Text copied to clipboard buffer");
-                          } else {
-                              say("❌ Can't put the text on the clipboard");
-                          }
-                      },
-                      kBeforePastePause});
-    steps->push_back({[] { say("⌨️ Send Cmd+V"); }});
-    const auto strokes = platform::pasteStrokes(chord);
-    for (size_t i = 0; i < strokes.size(); ++i) {
-        const auto stroke = strokes[i];
-        const bool last = i + 1 == strokes.size();
-        steps->push_back({[keys, copied, stroke] {
-                              // Without our text on the clipboard a paste would insert the
-                              // old content.
-                              if (*copied) keys->send(stroke);
-                          },
-                          last ? Millis(0) : kChordPause});
-    }
-    steps->push_back({[keys] { keys->endSequence(); }});
-    steps->push_back({[this, pasteboard, primary, saved, savedPrimary] {
-        say("✅ Cmd+V sent");
-        later(kRestoreDelay, [pasteboard, primary, saved, savedPrimary] {
-            pasteboard->setContent(*saved);
-            if (primary && savedPrimary->has_value()) primary->setContent(**savedPrimary);
-            if (!saved->empty()) say("♻️ Clipboard buffer repared");
-        });
-    }});
-
-    // Runs the steps from `index`, waiting through the scheduler where a step asks for a pause.
-    // Each step is due at its planned offset from the start of the sequence, so a late wake-up
-    // shortens the next pause instead of delaying everything after it.
-    auto run = std::make_shared<std::function<void(size_t, Micros)>>();
-    std::weak_ptr<std::function<void(size_t, Micros)>> weakRun = run;
-    const Micros start = scheduler_.clock();
-    *run = [this, steps, weakRun, start](size_t index, Micros planned) {
-        for (; index < steps->size(); ++index) {
-            const Step& step = (*steps)[index];
-            if (step.action) step.action();
-            if (step.pauseAfter.count() > 0 && index + 1 < steps->size()) {
-                const Micros next = planned + step.pauseAfter;
-                const Micros wait = next - (scheduler_.clock() - start);
-                const Millis delay = std::max(Millis(0), std::chrono::round<Millis>(wait));
-                auto self = weakRun.lock();
-                later(delay, [self, index, next] { (*self)(index + 1, next); });
-                return;
-            }
-        }
-    };
-    // The pending pause holds the runner; the first call holds it here.
-    (*run)(0, Micros(0));
+    inserter_->insert(previousApp_, text, trigger);
 }
 
 void AppDelegate::closeOverlay() {

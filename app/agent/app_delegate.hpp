@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "agent/agent_ui.hpp"
+#include "agent/inserter.hpp"
 #include "agent/scheduler.hpp"
+#include "agent/serial_worker.hpp"
 #include "agent/trigger_matcher.hpp"
 #include "bridge/app_state.hpp"
 #include "clipboard/clipboard_state.hpp"
@@ -27,6 +29,9 @@ class AppDelegate {
         std::string applicationId;
         // How long the insertion waits for the remembered window to take the keyboard focus.
         Millis focusTimeout{500};
+        // Clipboard reads and writes of the insertion on a worker thread of their own (the
+        // running agent); otherwise they run where they are called (tests in virtual time).
+        bool clipboardWorker = false;
     };
 
     AppDelegate(platform::Platform platform, Scheduler& scheduler, AgentUi ui, Config config);
@@ -89,14 +94,11 @@ class AppDelegate {
     std::shared_ptr<AppState> appState() const { return appState_; }
     std::shared_ptr<ClipboardState> clipboardState() const { return clipboardState_; }
     bool hasClipboardOverlay() const { return clipboardOverlayWindow_ != nullptr; }
+    const Inserter& inserter() const { return *inserter_; }
     // Replaces the snippet store facade (start-up makes its own).
     void setAppState(std::shared_ptr<AppState> state) { appState_ = std::move(state); }
 
   private:
-    void continueInsertion(std::shared_ptr<platform::Application> app, const std::string& text,
-                           const std::string& trigger);
-    void pasteInto(std::shared_ptr<platform::Application> app, const std::string& text,
-                   const std::string& trigger);
     // Runs a task later only while this object is alive.
     void later(Millis delay, Task task);
     // Releases a window on the next turn of the loop (it may be the caller).
@@ -122,6 +124,9 @@ class AppDelegate {
     std::string dbPath_;  // formed at start-up; the editor opens its own connection to it
     Scheduler::TimerId permissionCheckTimer_ = 0;
     std::shared_ptr<ClipboardState> clipboardState_;
+    // The worker outlives the inserter that hands it tasks.
+    std::unique_ptr<SerialWorker> clipboardWorker_;
+    std::unique_ptr<Inserter> inserter_;
     // Last: stopped and joined before anything it uses goes.
     std::jthread clipboardWatcher_;
 };

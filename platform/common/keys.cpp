@@ -21,4 +21,16 @@ bool pastesPrimary(PasteChord chord) {
     return chord == PasteChord::ShiftInsert;
 }
 
+std::string pasteKeyCharacters(PasteChord chord) {
+    switch (chord) {
+        case PasteChord::CtrlShiftV:
+            return "V";
+        case PasteChord::ShiftInsert:
+            return "\xEF\x9C\xA7";  // U+F727, as toolkits report the Insert key
+        case PasteChord::CtrlV:
+            break;
+    }
+    return "v";
+}
+
 }  // namespace platform

@@ -104,6 +104,18 @@ ChangeText FakePasteboard::textOfChange(int64_t count, const TextLimits& limits)
     return result;
 }
 
+int64_t FakePasteboard::textFetchCount() {
+    std::lock_guard lock(mutex_);
+    return fetchCount_;
+}
+
+std::optional<std::string> FakePasteboard::externalFetch() {
+    std::lock_guard lock(mutex_);
+    auto text = textLocked();
+    if (text && owned_) ++fetchCount_;
+    return text;
+}
+
 void FakePasteboard::externalCopy(const std::string& text) {
     externalSetContent({{kTextFormat, text}});
 }

@@ -213,6 +213,7 @@ class X11Pasteboard : public Pasteboard {
         }
         return result;
     }
+    int64_t textFetchCount() override { return textFetches_.load(); }
 
     std::optional<std::string> text() override {
         std::lock_guard lock(readMutex_);
@@ -722,6 +723,8 @@ class X11Pasteboard : public Pasteboard {
                     return s.target == request.target;
                 });
                 if (found != served_.end()) {
+                    // Our own reads (the history's watcher) are no fetch by a target.
+                    if (isText(found->type) && request.requestor != readerWindow_) ++textFetches_;
                     if (found->data->size() > chunkSize_) {
                         startTransfer(request.requestor, property, *found);
                     } else {
@@ -736,6 +739,12 @@ class X11Pasteboard : public Pasteboard {
         }
         XSendEvent(d, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         if (trap.failed()) dropTransfers(request.requestor);  // the requestor went away
+    }
+
+    bool isText(Atom type) const {
+        const Atoms& a = ownerAtoms_;
+        return type == a.utf8String || type == a.textPlainUtf8 || type == a.textPlain ||
+               type == XA_STRING || type == a.text;
     }
 
     void startTransfer(Window requestor, Atom property, const Served& served) {
@@ -827,6 +836,7 @@ class X11Pasteboard : public Pasteboard {
     std::atomic<int64_t> count_{0};
     std::atomic<bool> owned_{false};
     Time changeTime_ = CurrentTime;  // the timestamp of the change that made count_
+    std::atomic<int64_t> textFetches_{0};
 
     // Owner thread only.
     std::vector<Served> served_;

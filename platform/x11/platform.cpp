@@ -39,6 +39,9 @@ class LazyPasteboard : public Pasteboard {
     ChangeText textOfChange(int64_t count, const TextLimits& limits) override {
         return with([&](Pasteboard& p) { return p.textOfChange(count, limits); });
     }
+    int64_t textFetchCount() override {
+        return with([](Pasteboard& p) { return p.textFetchCount(); });
+    }
 
   private:
     // Runs f on the real pasteboard; without one (no connection), gives f's empty result.

@@ -69,6 +69,13 @@ struct ClipboardWatcherStop {
 
 extern "C" {
 
+void clipboard_mark_own_write(void) {
+    try {
+        OwnWriteFlag::instance().set();
+    } catch (...) {
+    }
+}
+
 CoreHandle* create_clipboard_state(const char* db_path) {
     try {
         if (!mv::valid_text_arg(db_path)) return nullptr;

@@ -41,6 +41,11 @@ bool clipboard_delete_record(CoreHandle* handle, const char* id);
  * True when the text was put on the clipboard. */
 bool clipboard_set_content(CoreHandle* handle, const char* id);
 
+/* Marks the clipboard write this process makes next (and those of the following three seconds)
+ * as its own: the watcher records none of them while this process's own owner still holds the
+ * clipboard, as for clipboard_set_content; a copy made by another program is recorded. */
+void clipboard_mark_own_write(void);
+
 /* Runs the watcher on the calling thread; it does not return while the process runs. The user id
  * is stored in every record; the callback may be NULL. Returns at once for a NULL handle, a bad
  * user id or a session without a clipboard. */

@@ -32,11 +32,6 @@ struct TimedStroke {
     bool operator==(const TimedStroke&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const TimedStroke& s) {
-    return os << s.at << "ms key " << static_cast<int>(s.stroke.key)
-              << (s.stroke.down ? " down" : " up");
-}
-
 class Agent : public ::testing::Test {
   protected:
     platform::fake::FakePlatform fp;
@@ -51,9 +46,19 @@ class Agent : public ::testing::Test {
     void SetUp() override {
         fp.workspace->setFrontmost(target);
         fp.workspace->setMouseLocation({640, 400});
-        fp.keySender->setObserver([this](const KeyStroke& s) {
-            strokes.push_back({static_cast<long>(scheduler.now().count()), s});
-        });
+        fp.keySender->setObserver([this](const KeyStroke& s) { onStroke(s); });
+    }
+
+    // A synthetic key is recorded, and passes the agent's own tap like a typed one.
+    bool shiftDown = false;
+    void onStroke(const KeyStroke& s) {
+        strokes.push_back({static_cast<long>(scheduler.now().count()), s});
+        if (s.key == Key::Shift) shiftDown = s.down;
+        if (!s.down) return;
+        if (s.key == Key::Backspace) fp.keyTap->backspace();
+        if (s.key == Key::V) fp.keyTap->key(shiftDown ? "V" : "v");
+        if (s.key == Key::Insert)
+            fp.keyTap->key(platform::pasteKeyCharacters(platform::PasteChord::ShiftInsert));
     }
 
     void TearDown() override {
@@ -212,7 +217,8 @@ TEST_F(Agent, SingleSnippetIsInsertedAtOnceWithoutUpdatingItsLastUse) {
     type("say ;sig");
     EXPECT_EQ(count("🎯 Trigger found: ;sig"), 1);
     EXPECT_EQ(count("💾 Save previous app: qt_target"), 1);
-    EXPECT_EQ(agent->inputBuffer(), "");
+    // The match emptied the buffer; only the insertion's own keys passed the tap since.
+    EXPECT_EQ(agent->inputBuffer(), "\b\b\b\bv");
     EXPECT_TRUE(ui.overlays.empty());
     EXPECT_EQ(count("✅ Loaded templates: 1"), 1);
     // The text itself is never printed, only its length.
@@ -220,8 +226,9 @@ TEST_F(Agent, SingleSnippetIsInsertedAtOnceWithoutUpdatingItsLastUse) {
 
     scheduler.runUntilIdle();
     EXPECT_EQ(strokeKeys(), backspaces(4) + kCtrlV);
-    EXPECT_EQ(target->activateCalls(), 1);
-    EXPECT_EQ(target->waitForFocusCalls(), 1);
+    // The window never lost the keyboard: it is not activated again.
+    EXPECT_EQ(target->activateCalls(), 0);
+    EXPECT_EQ(count("🔄 Return focus to: qt_target"), 1);
     EXPECT_EQ(fp.pasteboard->writtenTexts(),
               (std::vector<std::string>{"Best regards", "what was copied"}));
     EXPECT_EQ(fp.pasteboard->text(), "what was copied");
@@ -382,38 +389,23 @@ TEST_F(Agent, NoTriggerMatchesBeforeTheFirstRefresh) {
 
 // ---- insertion ----
 
-TEST_F(Agent, InsertionFollowsItsTimeline) {
+TEST_F(Agent, InsertionRunsAtOnceWithItsLinesInOrder) {
     start();
     addSnippet(";sig", "Signature", "Best regards");
     agent->refreshTriggers();
     fp.pasteboard->externalCopy("old");
     type(";sig");
+    // A single snippet: the window kept the focus, so every key goes out at once.
     const long t0 = static_cast<long>(scheduler.now().count());
-    EXPECT_EQ(target->activateCalls(), 0);
-    scheduler.advance(50ms);
-    EXPECT_EQ(target->activateCalls(), 1);
-    EXPECT_EQ(count("🔄 Return focus to: qt_target"), 1);
-    scheduler.advance(200ms);
+    EXPECT_EQ(strokeKeys(), backspaces(4) + kCtrlV);
+    for (const auto& s : strokes) EXPECT_EQ(s.at, t0);
     EXPECT_EQ(fp.pasteboard->text(), "Best regards");
+    // The target fetches the text: the previous content comes back after a short grace.
+    EXPECT_EQ(fp.pasteboard->externalFetch(), "Best regards");
     scheduler.runUntilIdle();
+    EXPECT_EQ(fp.pasteboard->text(), "old");
+    EXPECT_LE(scheduler.now().count(), t0 + 60);
 
-    auto at = [&](long ms, Key key, bool down) { return TimedStroke{t0 + ms, {key, down}}; };
-    const std::vector<TimedStroke> expected = {
-        at(150, Key::Backspace, true),
-        at(150, Key::Backspace, false),
-        at(155, Key::Backspace, true),
-        at(155, Key::Backspace, false),
-        at(160, Key::Backspace, true),
-        at(160, Key::Backspace, false),
-        at(165, Key::Backspace, true),
-        at(165, Key::Backspace, false),
-        // 5 ms after the last one, then 30 ms, the clipboard swap at 200, then 50 ms.
-        at(250, Key::Control, true),
-        at(270, Key::V, true),
-        at(290, Key::V, false),
-        at(310, Key::Control, false),
-    };
-    EXPECT_EQ(strokes, expected);
     using Event = platform::fake::FakeKeySender::Event;
     const auto events = fp.keySender->events();
     ASSERT_FALSE(events.empty());
@@ -421,6 +413,9 @@ TEST_F(Agent, InsertionFollowsItsTimeline) {
     EXPECT_EQ(events.back().kind, Event::Kind::End);
 
     const std::vector<std::string> order = {
+        "📄 Satrt inserting text: <12 characters> TriggerSequence:;sig",
+        "🚪 Close window",
+        "🔄 Return focus to: qt_target",
         "⌨️ Starting process inserting TriggerSequence:;sig",
         "🗑️ Delete trigger:;sig",
         "💾 Save old clipboard buffer",
@@ -435,7 +430,7 @@ TEST_F(Agent, InsertionFollowsItsTimeline) {
     }
 }
 
-TEST_F(Agent, PreviousClipboardComesBackWholeAfterTwoHundredMilliseconds) {
+TEST_F(Agent, PreviousClipboardComesBackWhole) {
     start();
     addSnippet(";sig", "Signature", "Best regards");
     agent->refreshTriggers();
@@ -443,11 +438,8 @@ TEST_F(Agent, PreviousClipboardComesBackWholeAfterTwoHundredMilliseconds) {
                                                  {"image/png", std::string("\x89PNG\r\n\0x", 8)}};
     fp.pasteboard->externalSetContent(previous);
     type(";sig");
-    scheduler.advance(310ms);  // the last key of the paste
     EXPECT_EQ(fp.pasteboard->text(), "Best regards");
-    scheduler.advance(199ms);
-    EXPECT_EQ(fp.pasteboard->text(), "Best regards");
-    scheduler.advance(1ms);
+    scheduler.runUntilIdle();
     EXPECT_EQ(fp.pasteboard->content(), previous);
 
     // An empty clipboard stays empty afterwards, without the restore line.
@@ -474,8 +466,8 @@ TEST_F(Agent, NothingIsErasedWhenTheRememberedWindowIsGone) {
     addSnippet(";sig", "Signature", "Best regards");
     agent->refreshTriggers();
     fp.pasteboard->externalCopy("keep");
+    target->setExists(false);  // gone between the trigger and the insertion
     type(";sig");
-    target->setExists(false);
     scheduler.runUntilIdle();
     EXPECT_TRUE(strokes.empty());
     EXPECT_TRUE(fp.pasteboard->writtenTexts().empty());
@@ -493,7 +485,7 @@ TEST_F(Agent, WithoutARememberedApplicationThePasteGoesToTheFrontAtOnce) {
     EXPECT_FALSE(printed("💾 Save previous app"));
     scheduler.runUntilIdle();
     ASSERT_FALSE(strokes.empty());
-    EXPECT_EQ(strokes.front().at, t0 + 50);  // the Backspaces start at 0.05 s
+    EXPECT_EQ(strokes.front().at, t0);  // no overlay took the keyboard: at once
     EXPECT_EQ(strokeKeys(), backspaces(4) + kCtrlV);
     EXPECT_FALSE(printed("🔄 Return focus to"));
 }
@@ -524,7 +516,7 @@ TEST_F(Agent, AChordThatPastesPrimaryFindsTheTextThereAndPrimaryComesBack) {
     // What both selections hold when the paste key goes down.
     std::vector<std::optional<std::string>> atPaste;
     fp.keySender->setObserver([&](const KeyStroke& s) {
-        strokes.push_back({static_cast<long>(scheduler.now().count()), s});
+        onStroke(s);
         if (s == KeyStroke{Key::Insert, true}) {
             atPaste = {fp.pasteboard->text(), fp.primary->text()};
         }

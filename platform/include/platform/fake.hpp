@@ -97,8 +97,12 @@ class FakePasteboard : public Pasteboard {
     int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout,
                           std::stop_token stop) override;
     ChangeText textOfChange(int64_t count, const TextLimits& limits) override;
+    int64_t textFetchCount() override;
 
     // --- scripting ---
+    // A target fetches the text this process offers (counted only while it owns the clipboard);
+    // gives the text fetched.
+    std::optional<std::string> externalFetch();
     // Another application copies a text (or a set of formats): the count rises, not owned.
     void externalCopy(const std::string& text);
     void externalSetContent(const ClipboardContent& content);
@@ -121,6 +125,7 @@ class FakePasteboard : public Pasteboard {
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     int64_t changeCount_ = 0;
+    int64_t fetchCount_ = 0;
     ClipboardContent content_;
     bool owned_ = false;
     bool hung_ = false;

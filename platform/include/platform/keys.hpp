@@ -37,6 +37,9 @@ std::vector<KeyStroke> pasteStrokes(PasteChord chord);
 // True when the chord inserts the PRIMARY selection (the last selected text) instead of the
 // clipboard: Shift+Insert in xterm and rxvt.
 bool pastesPrimary(PasteChord chord);
+// What the key tap reports for the chord's own key (its modifiers report nothing): "v" for
+// Ctrl+V, "V" for Ctrl+Shift+V, the Insert key's character for Shift+Insert.
+std::string pasteKeyCharacters(PasteChord chord);
 
 // Synthetic key presses into whatever window has the input focus.
 class KeySender {

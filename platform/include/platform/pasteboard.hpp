@@ -74,6 +74,10 @@ class Pasteboard {
     // default compares the count before and after a read of text(), and reads it whole). A change
     // marked as a secret gives Secret without its text being read.
     virtual ChangeText textOfChange(int64_t count, const TextLimits& limits);
+    // Rises by one each time another program fetched a text format of what this process's own
+    // write offers (its requests for the list of formats or a timestamp do not count, nor this
+    // process's own reads). Stays 0 where it cannot be told.
+    virtual int64_t textFetchCount() { return 0; }
 };
 
 }  // namespace platform

@@ -1,0 +1,431 @@
+#include "agent/inserter.hpp"
+
+#include <algorithm>
+
+#include "agent/trigger_matcher.hpp"
+#include "bridge/console.hpp"
+
+namespace mvapp {
+namespace {
+
+// With no remembered window, the keys go wherever the focus lands once an overlay is gone.
+constexpr Millis kOverlayGoneDelay{50};
+// A round that does not leave the expected text is put right at most this often.
+constexpr int kMaxRounds = 4;
+
+std::string nameOrUnknown(const platform::Application& app) {
+    const std::string name = app.name();
+    return name.empty() ? "Unknown" : name;
+}
+
+// The code points of a UTF-8 text (malformed bytes count as themselves).
+std::vector<char32_t> codePoints(const std::string& text) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80         ? 1
+                           : (c >> 5) == 6  ? 2
+                           : (c >> 4) == 14 ? 3
+                           : (c >> 3) == 30 ? 4
+                                            : 1;
+        char32_t value = length == 1 ? c : c & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(value);
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
+// A key that types its characters where the caret is (no control or navigation key).
+bool typesText(const std::string& key) {
+    if (key.empty()) return false;
+    for (char32_t c : codePoints(key)) {
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c >= 0xE000 && c <= 0xF8FF) return false;  // function and navigation keys
+    }
+    return true;
+}
+
+std::string join(const std::vector<std::string>& chars, size_t from) {
+    std::string out;
+    for (size_t i = from; i < chars.size(); ++i) out += chars[i];
+    return out;
+}
+
+}  // namespace
+
+void Inserter::Model::apply(const std::string& key) {
+    if (broken) return;
+    if (key == "\b") {
+        if (chars.empty()) {
+            broken = true;  // it erased what came before the trigger
+        } else {
+            chars.pop_back();
+        }
+        return;
+    }
+    if (!typesText(key)) {
+        broken = true;
+        return;
+    }
+    for (auto& c : graphemes(key)) chars.push_back(std::move(c));
+}
+
+Inserter::Inserter(Scheduler& scheduler, platform::Platform platform, Task markOwnWrite,
+                   Background background, Config config)
+    : scheduler_(scheduler),
+      platform_(std::move(platform)),
+      markOwnWrite_(std::move(markOwnWrite)),
+      background_(std::move(background)),
+      config_(config) {
+    if (!markOwnWrite_) markOwnWrite_ = [] {};
+    if (!background_) background_ = [](Task task) { task(); };
+}
+
+Inserter::~Inserter() {
+    alive_.reset();
+    // Quitting in the middle of an insertion still gives the clipboard back, unless the worker
+    // is using it right now.
+    if (saved_ && workerTasks_ == 0) {
+        auto pasteboard = platform_.pasteboard;
+        if (pasteboard && pasteboard->ownedByThisProcess()) {
+            markOwnWrite_();
+            pasteboard->setContent(saved_->clipboard);
+        }
+        if (saved_->primary && platform_.primary && platform_.primary->ownedByThisProcess()) {
+            markOwnWrite_();
+            platform_.primary->setContent(*saved_->primary);
+        }
+    }
+}
+
+void Inserter::later(Millis delay, Task task) {
+    std::weak_ptr<int> alive = alive_;
+    scheduler_.after(delay, [alive, task = std::move(task)] {
+        if (alive.lock()) task();
+    });
+}
+
+void Inserter::onWorker(Task work, Task then) {
+    ++workerTasks_;
+    std::weak_ptr<int> alive = alive_;
+    Scheduler* scheduler = &scheduler_;
+    Task back = [this, then = std::move(then)] {
+        --workerTasks_;
+        then();
+    };
+    background_([alive, scheduler, work = std::move(work), then = std::move(back)]() mutable {
+        work();
+        scheduler->post([alive, then = std::move(then)] {
+            if (alive.lock()) then();
+        });
+    });
+}
+
+// ---- keys ----
+
+void Inserter::triggerMatched() {
+    tracking_ = true;
+    keyboardTaken_ = false;
+    typed_.clear();
+}
+
+void Inserter::keyboardTaken() {
+    keyboardTaken_ = true;
+    tracking_ = false;
+}
+
+void Inserter::keyTyped(const std::string& characters) {
+    if (round_ && !round_->expected.empty()) {
+        // Our own keys come back in the order they were sent; anything else in between is the
+        // user's.
+        const bool ours = round_->expected.front() == characters;
+        if (ours) round_->expected.pop_front();
+        round_->stream.push_back(characters);
+        round_->ours.push_back(ours);
+        if (ours) return;
+    }
+    if (tracking_) typed_.push_back(characters);
+}
+
+// ---- the sequence ----
+
+void Inserter::insert(std::shared_ptr<platform::Application> app, const std::string& text,
+                      const std::string& trigger) {
+    Job job{std::move(app), text, trigger};
+    if (job_) {
+        queue_.push_back(std::move(job));
+        return;
+    }
+    start(std::move(job));
+}
+
+void Inserter::start(Job job) {
+    job_ = std::move(job);
+    rounds_ = 0;
+    auto app = job_->app;
+    if (!app) {
+        if (keyboardTaken_) {
+            keyboardTaken_ = false;
+            tracking_ = true;
+            later(kOverlayGoneDelay, [this] { paste(); });
+        } else {
+            paste();
+        }
+        return;
+    }
+    if (!app->exists()) {
+        say("⚠️ The previous app is gone: nothing inserted");
+        next();
+        return;
+    }
+    say("🔄 Return focus to: " + nameOrUnknown(*app));
+    // A single-snippet trigger never lost the focus: no activation, no wait.
+    if (!keyboardTaken_ && app->waitForFocus(Millis(0))) {
+        paste();
+        return;
+    }
+    app->activate();
+    // From here on, what is typed goes to the window again.
+    keyboardTaken_ = false;
+    tracking_ = true;
+    // Looked at from the next turn on: the overlay's closing is handled first.
+    const Micros since = scheduler_.clock();
+    later(Millis(0), [this, app, since] { waitForFocus(app, since); });
+}
+
+void Inserter::waitForFocus(std::shared_ptr<platform::Application> app, Micros since) {
+    if (app->waitForFocus(Millis(0))) {
+        paste();
+        return;
+    }
+    if (scheduler_.clock() - since >= config_.focusTimeout) {
+        say("⚠️ " + nameOrUnknown(*app) + " did not take the keyboard focus");
+        paste();
+        return;
+    }
+    later(config_.poll, [this, app, since] { waitForFocus(app, since); });
+}
+
+void Inserter::paste() {
+    if (!job_) return;
+    const Job& job = *job_;
+    if (job.app && !job.app->exists()) {
+        say("⚠️ The previous app is gone: nothing inserted");
+        next();
+        return;
+    }
+    auto target = job.app ? job.app : platform_.workspace->frontmostApplication();
+    chord_ = target ? target->pasteChord() : platform::PasteChord::CtrlV;
+
+    say("⌨️ Starting process inserting TriggerSequence:" + job.trigger);
+    say("🗑️ Delete trigger:" + job.trigger);
+
+    // What follows the point where the trigger began: the trigger, then what was typed since.
+    Model model;
+    model.chars = graphemes(job.trigger);
+    const size_t triggerLength = model.chars.size();
+    for (const auto& key : typed_) model.apply(key);
+    tracking_ = false;
+    typed_.clear();
+    const bool whole = !model.broken && model.chars.size() >= triggerLength &&
+                       std::equal(model.chars.begin(), model.chars.begin() + triggerLength,
+                                  graphemes(job.trigger).begin());
+    if (!whole) {
+        // The caret moved or the trigger was edited: there is no trigger to replace.
+        say("⚠️ The keys typed after the trigger changed it: nothing inserted");
+        next();
+        return;
+    }
+    Round round;
+    round.erase = model.chars.size();
+    round.paste = job.text + join(model.chars, triggerLength);
+    round.desired = graphemes(round.paste);
+    round.before = std::move(model);
+    sendRound(std::move(round));
+}
+
+void Inserter::sendRound(Round round) {
+    ++rounds_;
+    for (size_t i = 0; i < round.erase; ++i) round.expected.push_back("\b");
+    round.expected.push_back(platform::pasteKeyCharacters(chord_));
+    round_ = std::move(round);
+
+    auto keys = platform_.keySender;
+    keys->beginSequence();
+    for (size_t i = 0; i < round_->erase; ++i) {
+        keys->send({platform::Key::Backspace, true});
+        keys->send({platform::Key::Backspace, false});
+    }
+
+    // The clipboard: read what it holds (unless an earlier round or insertion still has to put
+    // its content back), then offer the text. On the worker: the owner may answer slowly.
+    auto pasteboard = platform_.pasteboard;
+    const bool viaPrimary = platform::pastesPrimary(chord_);
+    auto primary = viaPrimary ? platform_.primary : nullptr;
+    const bool fresh = !saved_;
+    if (fresh) saved_ = std::make_shared<Saved>();
+    auto saved = saved_;
+    auto copied = std::make_shared<bool>(false);
+    onWorker(
+        [pasteboard, primary, saved, fresh, copied, mark = markOwnWrite_, text = round_->paste] {
+            if (fresh) saved->clipboard = pasteboard->content();
+            mark();
+            *copied = pasteboard->setText(text);
+            // A chord that pastes PRIMARY (xterm) finds the text there too; only then is
+            // PRIMARY touched, and it gets its content back with the clipboard.
+            if (*copied && primary) {
+                const bool savedHere = !saved->primary;
+                if (savedHere) saved->primary = primary->content();
+                mark();
+                if (!primary->setText(text)) {
+                    if (savedHere) saved->primary.reset();
+                    *copied = false;
+                }
+            }
+        },
+        [this, copied] { clipboardReady(*copied); });
+}
+
+void Inserter::clipboardReady(bool copied) {
+    if (!round_) return;
+    say("💾 Save old clipboard buffer");
+    say(copied ? "📋 Text copied to clipboard buffer" : "❌ Can't put the text on the clipboard");
+    say("⌨️ Send Cmd+V");
+    Round& round = *round_;
+    auto keys = platform_.keySender;
+    if (auto* board = pasteTarget()) round.fetchBase = board->textFetchCount();
+    if (copied) {
+        // Without our text on the clipboard a paste would insert the old content.
+        for (const auto& stroke : platform::pasteStrokes(chord_)) keys->send(stroke);
+        round.pasted = true;
+    } else {
+        round.expected.pop_back();  // no paste key
+    }
+    keys->endSequence();
+    say("✅ Cmd+V sent");
+    round.chordAt = scheduler_.clock();
+    const uint64_t id = ++waitId_;
+    afterChord(id);
+}
+
+platform::Pasteboard* Inserter::pasteTarget() const {
+    return platform::pastesPrimary(chord_) ? platform_.primary.get() : platform_.pasteboard.get();
+}
+
+// Waits until the tap reported our keys and the target fetched the text (each with its cap),
+// then gives the target a grace for further requests.
+void Inserter::afterChord(uint64_t id) {
+    if (id != waitId_ || !round_) return;
+    Round& round = *round_;
+    const Micros elapsed = scheduler_.clock() - round.chordAt;
+    const bool keysSeen = round.expected.empty() || elapsed >= config_.tapCap;
+    auto* board = pasteTarget();
+    const bool fetched = !round.pasted || (board && board->textFetchCount() > round.fetchBase);
+    const bool capped = elapsed >= config_.restoreCap;
+    if (keysSeen && (fetched || capped)) {
+        Millis grace(0);
+        if (round.pasted && !capped) {
+            const auto left = std::chrono::duration_cast<Millis>(config_.restoreCap - elapsed);
+            grace = std::min(config_.fetchGrace, left);
+        }
+        later(grace, [this, id] {
+            if (id == waitId_) finishRound();
+        });
+        return;
+    }
+    later(config_.poll, [this, id] { afterChord(id); });
+}
+
+void Inserter::finishRound() {
+    if (!round_) return;
+    Round round = std::move(*round_);
+    round_.reset();
+    if (!round.pasted || !round.expected.empty()) {
+        restore();
+        return;
+    }
+    // Replay what the window received against what should be there.
+    Model actual = round.before;
+    Model desired;
+    desired.chars = round.desired;
+    bool typedMeanwhile = false;
+    const auto pasted = graphemes(round.paste);
+    for (size_t i = 0; i < round.stream.size(); ++i) {
+        const std::string& key = round.stream[i];
+        if (!round.ours[i]) {
+            typedMeanwhile = true;
+            actual.apply(key);
+            desired.apply(key);
+        } else if (key == "\b") {
+            actual.apply(key);
+        } else {
+            actual.chars.insert(actual.chars.end(), pasted.begin(), pasted.end());
+        }
+    }
+    if (!typedMeanwhile || actual.chars == desired.chars) {
+        restore();
+        return;
+    }
+    if (actual.broken || desired.broken || rounds_ >= kMaxRounds) {
+        say("⚠️ Keys typed during the insertion could not be put in order");
+        restore();
+        return;
+    }
+    // Erase back to where the two part, and paste the rest.
+    size_t common = 0;
+    while (common < actual.chars.size() && common < desired.chars.size() &&
+           actual.chars[common] == desired.chars[common])
+        ++common;
+    Round next;
+    next.erase = actual.chars.size() - common;
+    next.paste = join(desired.chars, common);
+    next.desired = desired.chars;
+    next.before = std::move(actual);
+    sendRound(std::move(next));
+}
+
+void Inserter::restore() {
+    // An insertion waiting in line takes over: the content saved first comes back after it.
+    if (!queue_.empty()) {
+        next();
+        return;
+    }
+    auto saved = std::move(saved_);
+    saved_.reset();
+    job_.reset();
+    if (!saved) return;
+    auto pasteboard = platform_.pasteboard;
+    auto primary = platform_.primary;
+    auto restored = std::make_shared<bool>(false);
+    onWorker(
+        [pasteboard, primary, saved, restored, mark = markOwnWrite_] {
+            // A copy made meanwhile by another program stays: only our own text is replaced.
+            if (pasteboard->ownedByThisProcess()) {
+                mark();
+                *restored = pasteboard->setContent(saved->clipboard);
+            }
+            if (saved->primary && primary && primary->ownedByThisProcess()) {
+                mark();
+                primary->setContent(*saved->primary);
+            }
+        },
+        [saved, restored] {
+            if (*restored && !saved->clipboard.empty()) say("♻️ Clipboard buffer repared");
+        });
+}
+
+void Inserter::next() {
+    job_.reset();
+    round_.reset();
+    if (queue_.empty()) {
+        if (saved_) restore();
+        return;
+    }
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    start(std::move(job));
+}
+
+}  // namespace mvapp
