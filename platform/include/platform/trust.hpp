@@ -4,7 +4,7 @@
 namespace platform {
 
 class Trust {
-  public:
+public:
     virtual ~Trust() = default;
     virtual bool isTrusted() = 0;
     // Tests again and, when not trusted, asks the user (here: prints how to grant it).

@@ -20,7 +20,7 @@ struct Icon {
 
 // A running application, as remembered when a trigger matched (on X11: its top-level window).
 class Application {
-  public:
+public:
     virtual ~Application() = default;
     // The user-visible name (WM_CLASS class name, with fallbacks); empty when unknown.
     virtual std::string name() const = 0;
@@ -46,7 +46,7 @@ struct Point {
 };
 
 class Workspace {
-  public:
+public:
     virtual ~Workspace() = default;
     // The application in front, or nullptr when none.
     virtual std::shared_ptr<Application> frontmostApplication() = 0;
