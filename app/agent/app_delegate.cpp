@@ -310,7 +310,6 @@ void AppDelegate::showSnippetOverlay(const std::string& trigger) {
     if (overlayWindow_) overlayWindow_->close();
     release(std::move(overlayWindow_));
 
-    const platform::Point mouse = platform_.workspace->mouseLocation();
     const bool sortByLastUsed = SettingsManager::shared().sortByLastUsed();
     std::optional<std::vector<Template>> loaded;
     if (appState_) loaded = appState_->getTemplatesDb(trigger, sortByLastUsed);
@@ -328,6 +327,7 @@ void AppDelegate::showSnippetOverlay(const std::string& trigger) {
         return;
     }
     if (!ui_.makeSnippetOverlay) return;
+    const platform::Point mouse = platform_.workspace->mouseLocation();
     std::weak_ptr<int> alive = alive_;
     SnippetOverlayRequest request;
     request.templates = templates_;

@@ -129,6 +129,17 @@ void Inserter::triggerMatched() {
     tracking_ = true;
     keyboardTaken_ = false;
     typed_.clear();
+    // The clipboard's content is read now, while the snippet is looked up; it is read again at
+    // the insertion if the clipboard changed meanwhile.
+    if (saved_ || job_) return;  // an insertion in progress still has the first content
+    auto prefetch = std::make_shared<Prefetch>();
+    prefetch_ = prefetch;
+    onWorker(
+        [prefetch, pasteboard = platform_.pasteboard] {
+            prefetch->count = pasteboard->changeCount();
+            prefetch->content = pasteboard->content();
+        },
+        [] {});
 }
 
 void Inserter::keyboardTaken() {
@@ -181,8 +192,8 @@ void Inserter::start(Job job) {
         return;
     }
     say("🔄 Return focus to: " + nameOrUnknown(*app));
-    // A single-snippet trigger never lost the focus: no activation, no wait.
-    if (!keyboardTaken_ && app->waitForFocus(Millis(0))) {
+    // Without an overlay (a single-snippet trigger) the window never lost the keyboard.
+    if (!keyboardTaken_) {
         paste();
         return;
     }
@@ -254,10 +265,12 @@ void Inserter::sendRound(Round round) {
 
     auto keys = platform_.keySender;
     keys->beginSequence();
+    std::vector<platform::KeyStroke> backspaces;
     for (size_t i = 0; i < round_->erase; ++i) {
-        keys->send({platform::Key::Backspace, true});
-        keys->send({platform::Key::Backspace, false});
+        backspaces.push_back({platform::Key::Backspace, true});
+        backspaces.push_back({platform::Key::Backspace, false});
     }
+    if (!backspaces.empty()) keys->send(backspaces);
 
     // The clipboard: read what it holds (unless an earlier round or insertion still has to put
     // its content back), then offer the text. On the worker: the owner may answer slowly.
@@ -267,10 +280,20 @@ void Inserter::sendRound(Round round) {
     const bool fresh = !saved_;
     if (fresh) saved_ = std::make_shared<Saved>();
     auto saved = saved_;
+    auto prefetch = std::move(prefetch_);
+    prefetch_.reset();
     auto copied = std::make_shared<bool>(false);
     onWorker(
-        [pasteboard, primary, saved, fresh, copied, mark = markOwnWrite_, text = round_->paste] {
-            if (fresh) saved->clipboard = pasteboard->content();
+        [pasteboard, primary, saved, fresh, prefetch, copied, mark = markOwnWrite_,
+         text = round_->paste] {
+            if (fresh) {
+                // The worker runs in order: a prefetch was done before this.
+                if (prefetch && prefetch->count == pasteboard->changeCount()) {
+                    saved->clipboard = std::move(prefetch->content);
+                } else {
+                    saved->clipboard = pasteboard->content();
+                }
+            }
             mark();
             *copied = pasteboard->setText(text);
             // A chord that pastes PRIMARY (xterm) finds the text there too; only then is
@@ -298,7 +321,8 @@ void Inserter::clipboardReady(bool copied) {
     if (auto* board = pasteTarget()) round.fetchBase = board->textFetchCount();
     if (copied) {
         // Without our text on the clipboard a paste would insert the old content.
-        for (const auto& stroke : platform::pasteStrokes(chord_)) keys->send(stroke);
+        // In one go: the modifiers are down no longer than the server takes to handle them.
+        keys->send(platform::pasteStrokes(chord_));
         round.pasted = true;
     } else {
         round.expected.pop_back();  // no paste key

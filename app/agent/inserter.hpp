@@ -138,6 +138,12 @@ class Inserter {
         std::optional<platform::ClipboardContent> primary;
     };
     std::shared_ptr<Saved> saved_;
+    // The clipboard as read when the trigger matched, with its change count then.
+    struct Prefetch {
+        int64_t count = -1;
+        platform::ClipboardContent content;
+    };
+    std::shared_ptr<Prefetch> prefetch_;
     int workerTasks_ = 0;  // handed to the worker and not yet back
 };
 

@@ -83,6 +83,18 @@ class X11KeySender : public KeySender {
         XSync(d, False);
     }
 
+    void send(const std::vector<KeyStroke>& strokes) override {
+        std::lock_guard lock(mutex_);
+        Display* d = display_.get();
+        if (isBroken(d)) return;
+        for (const auto& stroke : strokes) {
+            const KeyCode code = XKeysymToKeycode(d, keysymOf(stroke.key));
+            if (code == 0) continue;  // no such key on this keyboard: skipped
+            XTestFakeKeyEvent(d, code, stroke.down ? True : False, CurrentTime);
+        }
+        XSync(d, False);
+    }
+
   private:
     std::mutex mutex_;
     DisplayPtr display_;

@@ -6,20 +6,26 @@
 #include <QApplication>
 #include <QColor>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
+#include <cstdio>
 
 namespace {
 
+// Written beside the file and renamed over it, so a reader never sees half a text. Not synced to
+// the disk: that would cost milliseconds per change and hold up the next key.
 void writeFile(const QString& path, const QByteArray& data) {
     if (path.isEmpty()) return;
-    QSaveFile file(path);  // replaced at once, so a reader never sees half a text
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(data);
-    file.commit();
+    const QString partial = path + ".partial";
+    {
+        QFile file(partial);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        file.write(data);
+    }
+    std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData());
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ class FakeKeySender : public KeySender {
     void beginSequence() override;
     void endSequence() override;
     void send(KeyStroke stroke) override;
+    using KeySender::send;
 
     // --- inspection ---
     std::vector<Event> events() const;
