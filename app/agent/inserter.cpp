@@ -179,7 +179,6 @@ void Inserter::start(Job job) {
     if (!app) {
         if (keyboardTaken_) {
             keyboardTaken_ = false;
-            tracking_ = true;
             later(kOverlayGoneDelay, [this] { paste(); });
         } else {
             paste();
@@ -198,9 +197,9 @@ void Inserter::start(Job job) {
         return;
     }
     app->activate();
-    // From here on, what is typed goes to the window again.
+    // The keys typed into the overlay (its Return among them) may still be on their way from
+    // the tap: nothing is tracked before the paste; keys that land during it are put right.
     keyboardTaken_ = false;
-    tracking_ = true;
     // Looked at from the next turn on: the overlay's closing is handled first.
     const Micros since = scheduler_.clock();
     later(Millis(0), [this, app, since] { waitForFocus(app, since); });
