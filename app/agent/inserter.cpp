@@ -148,7 +148,7 @@ void Inserter::keyboardTaken() {
 }
 
 void Inserter::keyTyped(const std::string& characters) {
-    if (round_ && !round_->expected.empty()) {
+    if (round_ && round_->tracked && !round_->expected.empty()) {
         // Our own keys come back in the order they were sent; anything else in between is the
         // user's.
         const bool ours = round_->expected.front() == characters;
@@ -174,6 +174,7 @@ void Inserter::insert(std::shared_ptr<platform::Application> app, const std::str
 
 void Inserter::start(Job job) {
     job_ = std::move(job);
+    job_->afterOverlay = keyboardTaken_;
     rounds_ = 0;
     auto app = job_->app;
     if (!app) {
@@ -198,7 +199,7 @@ void Inserter::start(Job job) {
     }
     app->activate();
     // The keys typed into the overlay (its Return among them) may still be on their way from
-    // the tap: nothing is tracked before the paste; keys that land during it are put right.
+    // the tap: none is taken for the window's (see Job::afterOverlay).
     keyboardTaken_ = false;
     // Looked at from the next turn on: the overlay's closing is handled first.
     const Micros since = scheduler_.clock();
@@ -258,8 +259,11 @@ void Inserter::paste() {
 
 void Inserter::sendRound(Round round) {
     ++rounds_;
-    for (size_t i = 0; i < round.erase; ++i) round.expected.push_back("\b");
-    round.expected.push_back(platform::pasteKeyCharacters(chord_));
+    round.tracked = !job_->afterOverlay;
+    if (round.tracked) {
+        for (size_t i = 0; i < round.erase; ++i) round.expected.push_back("\b");
+        round.expected.push_back(platform::pasteKeyCharacters(chord_));
+    }
     round_ = std::move(round);
 
     auto keys = platform_.keySender;
@@ -323,7 +327,7 @@ void Inserter::clipboardReady(bool copied) {
         // In one go: the modifiers are down no longer than the server takes to handle them.
         keys->send(platform::pasteStrokes(chord_));
         round.pasted = true;
-    } else {
+    } else if (!round.expected.empty()) {
         round.expected.pop_back();  // no paste key
     }
     keys->endSequence();

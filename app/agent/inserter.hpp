@@ -76,6 +76,9 @@ class Inserter {
         std::shared_ptr<platform::Application> app;
         std::string text;
         std::string trigger;
+        // Picked in an overlay: the keys typed into it may reach the tap late, so no key is
+        // taken for the window's until the insertion is over.
+        bool afterOverlay = false;
     };
     // What the target's text holds after the point where the trigger began, as far as the keys
     // seen tell; `broken` once a key moved the caret or erased what came before.
@@ -96,6 +99,7 @@ class Inserter {
         int64_t fetchBase = 0;             // the fetch count before the chord
         Micros chordAt{0};
         bool pasted = false;  // the chord was sent
+        bool tracked = true;  // the keys reported meanwhile are followed
     };
 
     void start(Job job);
