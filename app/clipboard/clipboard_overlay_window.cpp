@@ -1,6 +1,7 @@
 #include "clipboard/clipboard_overlay_window.hpp"
 
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <cmath>
 
 #include "hud.hpp"
+#include "overlay/placement.hpp"
 
 namespace mvapp {
 
@@ -51,9 +53,21 @@ class ClipboardOverlay : public Overlay {
 
 // ---- ClipboardRowDelegate
 
+bool ClipboardRowDelegate::hasVisiblePixel(const QPixmap& pixmap) {
+    if (pixmap.isNull()) return false;
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) > 10) return true;
+    }
+    return false;
+}
+
 QPixmap ClipboardRowDelegate::fallbackIcon() {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("edit-paste"));
-    if (!themed.isNull()) return themed.pixmap(40, 40);
+    // A theme may name the icon without having a picture of it: only a real one counts.
+    const QPixmap themed = QIcon::fromTheme(QStringLiteral("edit-paste")).pixmap(40, 40);
+    if (hasVisiblePixel(themed)) return themed;
     // A plain clipboard: a board with a clip and three lines of text.
     QPixmap pixmap(40, 40);
     pixmap.fill(Qt::transparent);
@@ -75,7 +89,10 @@ QPixmap ClipboardRowDelegate::iconFor(const QString& base64) {
         const auto decoded = QByteArray::fromBase64Encoding(
             base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         QPixmap pixmap;
-        if (decoded && !decoded.decoded.isEmpty() && pixmap.loadFromData(*decoded)) return pixmap;
+        // A window without an icon (xterm) is stored as a blank drawing: it gets the stand-in.
+        if (decoded && !decoded.decoded.isEmpty() && pixmap.loadFromData(*decoded) &&
+            hasVisiblePixel(pixmap))
+            return pixmap;
     }
     return fallbackIcon();
 }
@@ -267,7 +284,8 @@ void ClipboardOverlayWindow::scrollViewDidScroll() {
 std::unique_ptr<Overlay> makeClipboardOverlay(ClipboardOverlayRequest request) {
     auto window = std::make_unique<ClipboardOverlayWindow>(
         std::move(request.records), std::move(request.clipboardState), std::move(request.onSelect),
-        std::move(request.onClose), toQRect(request.frame), request.cellWidth);
+        std::move(request.onClose),
+        keepWithin(toQRect(request.frame), availableAreaAt(QCursor::pos())), request.cellWidth);
     window->setupUI();
     window->present();
     return std::make_unique<ClipboardOverlay>(std::move(window));

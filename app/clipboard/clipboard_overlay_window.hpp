@@ -35,6 +35,8 @@ class ClipboardRowDelegate : public QStyledItemDelegate {
     // not decode.
     static QPixmap iconFor(const QString& base64);
     static QPixmap fallbackIcon();
+    // True when some pixel of it is more than faintly visible (alpha above 10).
+    static bool hasVisiblePixel(const QPixmap& pixmap);
 
   private:
     void paintHeader(QPainter& p, const QRect& cell, const QString& label) const;

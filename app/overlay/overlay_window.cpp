@@ -9,6 +9,7 @@
 
 #include "bridge/settings_manager.hpp"
 #include "hud.hpp"
+#include "placement.hpp"
 
 namespace mvapp {
 
@@ -198,8 +199,12 @@ void OverlayWindow::openPopover(int row) {
     const QRect rowInView = tableView_.visualRect(model_.index(row));
     const QRect rowOnScreen(tableView_.viewport()->mapToGlobal(rowInView.topLeft()),
                             rowInView.size());
-    detailPopover_ =
-        std::make_unique<DetailPopoverWindow>(DetailPopoverWindow::frameBesideRow(rowOnScreen));
+    // Beside the row, kept on the overlay's screen.
+    const QRect frame =
+        popoverBesideRow(rowOnScreen, frameGeometry(),
+                         QSize(DetailPopoverWindow::kWidth, DetailPopoverWindow::kHeight),
+                         availableAreaAt(frameGeometry().center()));
+    detailPopover_ = std::make_unique<DetailPopoverWindow>(frame);
     detailPopover_->setup(model_.filteredTemplates()[static_cast<size_t>(row)]);
     detailPopover_->show();
 }

@@ -1,8 +1,10 @@
 #include "snippet_overlay.hpp"
 
+#include <QCursor>
 #include <cmath>
 
 #include "overlay_window.hpp"
+#include "placement.hpp"
 
 namespace mvapp {
 
@@ -25,9 +27,9 @@ QRect toQRect(const Rect& r) {
 }  // namespace
 
 std::unique_ptr<Overlay> makeSnippetOverlay(SnippetOverlayRequest request) {
-    auto window =
-        std::make_unique<OverlayWindow>(std::move(request.templates), std::move(request.onSelect),
-                                        std::move(request.onClose), toQRect(request.frame));
+    auto window = std::make_unique<OverlayWindow>(
+        std::move(request.templates), std::move(request.onSelect), std::move(request.onClose),
+        keepWithin(toQRect(request.frame), availableAreaAt(QCursor::pos())));
     window->setupUI();
     window->present();
     return std::make_unique<SnippetOverlay>(std::move(window));

@@ -275,4 +275,27 @@ TEST_F(AgentSession, QuitFromTheStatusMenuEndsCleanly) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// Typing on right after a trigger: the keys that follow it end up after the snippet, in order,
+// and nothing of the trigger stays.
+TEST_F(AgentSession, FastTypingAfterATriggerEndsWithTheSnippetAndTheKeysInOrder) {
+    {
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        ASSERT_TRUE(store.add(
+            {.id = "E2E-HI", .placeholder = ":hi", .name = "Greeting", .body = "Hello, world!"}));
+    }
+    mvtest::QtTarget target(session);
+    ASSERT_TRUE(target.ok());
+    startAgent();
+    // 12 ms between keys: the keys after the trigger arrive while the insertion runs.
+    for (const std::string delay : {"12", "30", "80"}) {
+        SCOPED_TRACE("delay " + delay);
+        ASSERT_EQ(session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode, 0);
+        EXPECT_TRUE(target.waitForText("G0.1 Hello, world! next")) << target.text() << "\n"
+                                                                   << log();
+        ASSERT_TRUE(session.key("ctrl+a"));
+        ASSERT_TRUE(session.key("BackSpace"));
+        ASSERT_TRUE(target.waitForText(""));
+    }
+}
+
 }  // namespace

@@ -366,4 +366,42 @@ TEST_F(EditorClipboardTab, CopiesAppearAndComeBackAndBecomeSnippets) {
     EXPECT_TRUE(target.waitForText("say second copied text")) << target.text() << "\n" << log();
 }
 
+// The insertion's own clipboard writes (the snippet, then the content put back) are not history;
+// a copy made between two insertions is.
+TEST_F(ClipSession, InsertionsAddNoRowsWhileACopyInBetweenAddsOne) {
+    {
+        mvtest::SnippetStore store(databasePath());
+        ASSERT_TRUE(store.add({.id = "CLIP-SIG",
+                               .placeholder = ":sig",
+                               .name = "Signature",
+                               .body = "Best regards, Ann"}));
+    }
+    History history(databasePath());
+    mvtest::QtTarget target(session, "ClipTarget");
+    ASSERT_TRUE(target.ok());
+    startAgent();
+    ASSERT_TRUE(copyUntilRecorded(history, "before"));
+    const auto restores = [&] {
+        const std::string all = log();
+        int n = 0;
+        for (size_t at = all.find("♻️ Clipboard buffer repared"); at != std::string::npos;
+             at = all.find("♻️ Clipboard buffer repared", at + 1))
+            ++n;
+        return n;
+    };
+
+    ASSERT_TRUE(session.type("a :sig"));
+    ASSERT_TRUE(target.waitForText("a Best regards, Ann")) << target.text() << "\n" << log();
+    ASSERT_TRUE(waitUntil([&] { return restores() == 1; }, 30s)) << log();
+    ASSERT_TRUE(copyUntilRecorded(history, "between"));
+    ASSERT_TRUE(session.type(" :sig"));
+    ASSERT_TRUE(target.waitForText("a Best regards, Ann Best regards, Ann"))
+        << target.text() << "\n"
+        << log();
+    ASSERT_TRUE(waitUntil([&] { return restores() == 2; }, 30s)) << log();
+    // The watcher handles changes in order: once this copy is in, every earlier one was looked at.
+    ASSERT_TRUE(copyUntilRecorded(history, "after"));
+    EXPECT_EQ(history.texts(), (std::vector<std::string>{"before", "between", "after"}));
+}
+
 }  // namespace

@@ -93,3 +93,56 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
                                                                         << log();
     agent.stop();
 }
+
+// Near the screen's bottom-right corner the overlay and its popover are moved onto the screen.
+TEST(Overlay, AtTheBottomRightCornerTheOverlayAndItsPopoverStayOnScreen) {
+    mvtest::XSession session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    {
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        ASSERT_TRUE(store.ok());
+        for (const char* id : {"OV-CORNER-A", "OV-CORNER-B"}) {
+            ASSERT_TRUE(store.add({.id = id,
+                                   .placeholder = ":corner",
+                                   .name = id,
+                                   .body = "body",
+                                   .doc = "# Documentation\n\nShown beside the row."}));
+        }
+    }
+    mvtest::QtTarget target(session);
+    ASSERT_TRUE(target.ok());
+    mvtest::Process agent = session.start({MV_AGENT_PATH});
+    const auto log = [&] { return session.log("morvantellix"); };
+    ASSERT_TRUE(waitUntil([&] { return mvtest::agentStarted(session); }, 60s)) << log();
+
+    ASSERT_EQ(session.run({"xdotool", "mousemove", "1279", "799"}).exitCode, 0);
+    ASSERT_TRUE(session.type(":corner"));
+    ASSERT_TRUE(waitUntil([&] { return session.activeWindowPid() == agent.pid(); }, 30s)) << log();
+    // The agent's visible windows: the overlay (600 by 400) and the popover (500 by 400).
+    std::vector<std::map<std::string, int>> windows;
+    const auto both = [&] {
+        windows.clear();
+        const auto found = session.run(
+            {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(agent.pid()), ""});
+        std::istringstream ids(found.output);
+        bool overlay = false, popover = false;
+        for (std::string id; std::getline(ids, id);) {
+            const auto g = mvtest::windowGeometry(session, id);
+            if (!g.count("WIDTH") || g.at("HEIGHT") != 400) continue;
+            overlay = overlay || g.at("WIDTH") == 600;
+            popover = popover || g.at("WIDTH") == 500;
+            windows.push_back(g);
+        }
+        return overlay && popover;
+    };
+    ASSERT_TRUE(waitUntil(both, 30s)) << log();
+    for (const auto& g : windows) {
+        SCOPED_TRACE(std::to_string(g.at("WIDTH")) + " wide at " + std::to_string(g.at("X")) + "," +
+                     std::to_string(g.at("Y")));
+        EXPECT_GE(g.at("X"), 0);
+        EXPECT_GE(g.at("Y"), 0);
+        EXPECT_LE(g.at("X") + g.at("WIDTH"), 1280);
+        EXPECT_LE(g.at("Y") + g.at("HEIGHT"), 800);
+    }
+    agent.stop();
+}

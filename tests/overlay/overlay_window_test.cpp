@@ -12,6 +12,7 @@
 
 #include "bridge/settings_manager.hpp"
 #include "detail_popover_window.hpp"
+#include "placement.hpp"
 
 namespace {
 
@@ -151,8 +152,13 @@ TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
     DetailPopoverWindow* popover = window->detailPopover();
     const QRect row = window->tableView().visualRect(window->model().index(0));
     const QPoint rowTopLeft = window->tableView().viewport()->mapToGlobal(row.topLeft());
-    EXPECT_EQ(popover->geometry().left(), rowTopLeft.x() + row.width() + 20);
-    EXPECT_EQ(popover->geometry().top(), rowTopLeft.y() + row.height() / 2 - 200);
+    // 20 beside the row, centred on it, as far as the screen allows (this one is too narrow for
+    // the right side).
+    const QRect screen = mvapp::availableAreaAt(window->frameGeometry().center());
+    EXPECT_EQ(popover->geometry(),
+              mvapp::popoverBesideRow(QRect(rowTopLeft, row.size()), window->frameGeometry(),
+                                      QSize(500, 400), screen));
+    EXPECT_TRUE(screen.contains(popover->geometry()));
     EXPECT_EQ(popover->size(), QSize(500, 400));
     EXPECT_TRUE(popover->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(popover->windowFlags() & Qt::WindowDoesNotAcceptFocus);
