@@ -828,7 +828,7 @@ class Handler(BaseHTTPRequestHandler):
         if (merge or ignore) and q["on_conflict"] is not None and \
                 set(q["on_conflict"]) != set(key_columns):
             raise pg_error(400, "42P10",
-                           "there is no unique or exclusion constraint matching the ON CONFLICT specification")
+                           "there is no unique or exclusion constraint matching the ON CONFLICT target")
         index = {self.key_of(table, r): r for r in rows}
         plan = []  # (existing row or None, new row); applied only when every row passes
         touched = set()
