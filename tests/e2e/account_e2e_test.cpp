@@ -28,9 +28,7 @@ constexpr const char* kPassword = "correct-horse-42";
 // The bus of the test keyring; the X session clears the variable, the agent needs it back.
 std::string keyringBus;
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using mvtest::Geometry;
 
 class AccountSession : public ::testing::Test {
   protected:
@@ -94,40 +92,10 @@ class AccountSession : public ::testing::Test {
     }
 
     std::vector<std::pair<std::string, Geometry>> windows(const std::vector<std::string>& how) {
-        std::vector<std::pair<std::string, Geometry>> out;
-        std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible"};
-        argv.insert(argv.end(), how.begin(), how.end());
-        std::istringstream ids(session.run(argv).output);
-        for (std::string id; std::getline(ids, id);) {
-            auto v = mvtest::windowGeometry(session, id);
-            const Geometry g{v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]};
-            if (g.width > 0 && g.height > 0) out.emplace_back(id, g);
-        }
-        return out;
+        return mvtest::visibleWindows(session, how);
     }
-    // Where a window's client area is on the screen (xwininfo's absolute corner: xdotool's
-    // position counts the window manager's frame twice).
-    Geometry absoluteGeometry(const std::string& id) {
-        Geometry g;
-        std::istringstream lines(session.run({"xwininfo", "-id", id}).output);
-        for (std::string line; std::getline(lines, line);) {
-            const auto colon = line.find(':');
-            if (colon == std::string::npos) continue;
-            const std::string key = line.substr(0, colon);
-            const int value = std::atoi(line.c_str() + colon + 1);
-            if (key.find("Absolute upper-left X") != std::string::npos) g.x = value;
-            if (key.find("Absolute upper-left Y") != std::string::npos) g.y = value;
-            if (key.find("Width") != std::string::npos) g.width = value;
-            if (key.find("Height") != std::string::npos) g.height = value;
-        }
-        return g;
-    }
-    bool click(int x, int y) {
-        return session
-                   .run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep",
-                         "0.2", "click", "1"})
-                   .exitCode == 0;
-    }
+    Geometry absoluteGeometry(const std::string& id) { return mvtest::clientArea(session, id); }
+    bool click(int x, int y) { return mvtest::clickAt(session, x, y); }
     // A click at a point of the editor window, in its own coordinates.
     bool clickInEditor(int x, int y) { return click(editor.x + x, editor.y + y); }
     // Clicks a field of the editor and types into it.

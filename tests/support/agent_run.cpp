@@ -1,5 +1,6 @@
 #include "agent_run.hpp"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "morvantellix_core.h"
@@ -66,6 +67,43 @@ std::map<std::string, int> windowGeometry(const XSession& session, const std::st
         }
     }
     return values;
+}
+
+std::vector<std::pair<std::string, Geometry>> visibleWindows(const XSession& session,
+                                                             const std::vector<std::string>& how) {
+    std::vector<std::pair<std::string, Geometry>> out;
+    std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible"};
+    argv.insert(argv.end(), how.begin(), how.end());
+    std::istringstream ids(session.run(argv).output);
+    for (std::string id; std::getline(ids, id);) {
+        auto v = windowGeometry(session, id);
+        const Geometry g{v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]};
+        if (g.width > 0 && g.height > 0) out.emplace_back(id, g);
+    }
+    return out;
+}
+
+Geometry clientArea(const XSession& session, const std::string& id) {
+    Geometry g;
+    std::istringstream lines(session.run({"xwininfo", "-id", id}).output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = line.substr(0, colon);
+        const int value = std::atoi(line.c_str() + colon + 1);
+        if (key.find("Absolute upper-left X") != std::string::npos) g.x = value;
+        if (key.find("Absolute upper-left Y") != std::string::npos) g.y = value;
+        if (key.find("Width") != std::string::npos) g.width = value;
+        if (key.find("Height") != std::string::npos) g.height = value;
+    }
+    return g;
+}
+
+bool clickAt(const XSession& session, int x, int y) {
+    return session
+               .run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2",
+                     "click", "1"})
+               .exitCode == 0;
 }
 
 }  // namespace mvtest

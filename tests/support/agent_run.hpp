@@ -7,6 +7,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "x_session.hpp"
 
@@ -52,5 +54,21 @@ bool agentStarted(const XSession& session);
 
 // "KEY=value" lines of `xdotool getwindowgeometry --shell` for one window id.
 std::map<std::string, int> windowGeometry(const XSession& session, const std::string& id);
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The visible windows that `xdotool search --onlyvisible <how...>` finds, with their geometry;
+// windows without a size are left out.
+std::vector<std::pair<std::string, Geometry>> visibleWindows(const XSession& session,
+                                                             const std::vector<std::string>& how);
+
+// Where a window's client area is on the screen (xwininfo's absolute corner: xdotool's position
+// counts the window manager's frame twice).
+Geometry clientArea(const XSession& session, const std::string& id);
+
+// Moves the pointer to a point of the screen and clicks the first button there.
+bool clickAt(const XSession& session, int x, int y);
 
 }  // namespace mvtest
