@@ -1,19 +1,8 @@
 // Runs the editor's logic tests in a private home, without a display.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <QCoreApplication>
-#include <QTemporaryDir>
+
+#include "../support/private_home_main.hpp"
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!home.isValid()) return 2;
-    const QByteArray root = home.path().toUtf8();
-    setenv("HOME", root.constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return mvtest::runTestsInPrivateHome<QCoreApplication>(argc, argv);
 }
