@@ -12,6 +12,7 @@ packages=(
   # tests
   xvfb xauth openbox xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools python3 sqlite3 trayer
   xterm  # a terminal that pastes PRIMARY (Shift+Insert)
+  libgtk-3-dev  # a GTK 3 entry as a target of the insertion benchmark
   postgresql  # the README's SQL checked on a throw-away cluster
   at-spi2-core python3-pyatspi  # the editor's accessible names, read over the AT-SPI bus
   tzdata  # the clipboard tab's time labels are tested in a fixed time zone

@@ -1,8 +1,9 @@
 // A test target window: one line edit with the focus, whose text is written to a file on every
 // change, with a WM_CLASS of its own and a generated 64 px window icon (a red square on a
-// transparent ground).
+// transparent ground). When asked for, a second file receives the time of each change
+// (CLOCK_MONOTONIC, nanoseconds) on its first line and the text after it, in one write.
 //
-//   qt_target --output FILE [--ready FILE] [--name WM_CLASS]
+//   qt_target --output FILE [--ready FILE] [--stamp FILE] [--name WM_CLASS]
 #include <QApplication>
 #include <QColor>
 #include <QCommandLineParser>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -28,6 +30,12 @@ void writeFile(const QString& path, const QByteArray& data) {
     std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData());
 }
 
+QByteArray monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return QByteArray::number(static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,9 +48,11 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addOption({"output", "File that receives the text.", "file"});
     parser.addOption({"ready", "File made once the line edit has the focus.", "file"});
+    parser.addOption({"stamp", "File that receives the time of each change and the text.", "file"});
     parser.addOption({"name", "WM_CLASS of the window.", "name"});
     parser.process(app);
     const QString output = parser.value("output");
+    const QString stamp = parser.value("stamp");
     const QString ready = parser.value("ready");
 
     QPixmap pixmap(64, 64);
@@ -57,8 +67,10 @@ int main(int argc, char** argv) {
     edit.setWindowIcon(QIcon(pixmap));
     edit.resize(480, 40);
     writeFile(output, QByteArray());
-    QObject::connect(&edit, &QLineEdit::textChanged,
-                     [&](const QString& text) { writeFile(output, text.toUtf8()); });
+    QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& text) {
+        if (!stamp.isEmpty()) writeFile(stamp, monotonicNow() + '\n' + text.toUtf8());
+        writeFile(output, text.toUtf8());
+    });
     QObject::connect(&app, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
         if (now == &edit) writeFile(ready, "ready");
     });
