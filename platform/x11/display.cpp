@@ -31,19 +31,24 @@ constinit std::mutex stateMutex;
 constinit bool tablesGone = false;
 
 struct Tables {
-    std::unordered_map<Display*, unsigned long> errorCounts;
+    // Per connection: the serial number of the request that failed last.
+    std::unordered_map<Display*, unsigned long> lastErrors;
     std::unordered_set<Display*> brokenDisplays;
     ~Tables() {
         std::lock_guard lock(stateMutex);
         tablesGone = true;
-        errorCounts.clear();
+        lastErrors.clear();
         brokenDisplays.clear();
     }
 } tables;
 
-int countError(Display* display, XErrorEvent*) {
+int noteError(Display* display, XErrorEvent* error) {
     std::lock_guard lock(stateMutex);
-    if (!tablesGone) ++tables.errorCounts[display];
+    if (!tablesGone) {
+        // Errors arrive in the order of their requests: the last is the latest.
+        unsigned long& last = tables.lastErrors[display];
+        last = std::max(last, error->serial);
+    }
     return 0;
 }
 
@@ -59,7 +64,7 @@ void markBroken(Display* display, void*) {
 void installHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        XSetErrorHandler(countError);
+        XSetErrorHandler(noteError);
         XSetIOErrorHandler(quietIOError);
     });
 }
@@ -81,7 +86,7 @@ void DisplayCloser::operator()(Display* display) const {
     }
     std::lock_guard lock(stateMutex);
     if (tablesGone) return;
-    tables.errorCounts.erase(display);
+    tables.lastErrors.erase(display);
     tables.brokenDisplays.erase(display);
 }
 
@@ -98,21 +103,22 @@ bool isBroken(Display* display) {
     return tablesGone || tables.brokenDisplays.count(display) != 0;
 }
 
-static unsigned long errorsOf(Display* display) {
+static unsigned long lastErrorOf(Display* display) {
     std::lock_guard lock(stateMutex);
     if (tablesGone) return 0;
-    auto it = tables.errorCounts.find(display);
-    return it == tables.errorCounts.end() ? 0 : it->second;
+    auto it = tables.lastErrors.find(display);
+    return it == tables.lastErrors.end() ? 0 : it->second;
 }
 
-ErrorTrap::ErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);
-    start_ = errorsOf(display_);
-}
+// No round trip: the requests of the trap are told apart by their serial numbers. An error of an
+// earlier request, arriving late, carries an earlier number.
+ErrorTrap::ErrorTrap(Display* display) : display_(display), start_(NextRequest(display)) {}
 
 bool ErrorTrap::failed() {
-    XSync(display_, False);
-    return isBroken(display_) || errorsOf(display_) != start_;
+    // Every error of a request the server is known to have handled has arrived (a reply to the
+    // last request says so already); otherwise a round trip makes sure.
+    if (LastKnownRequestProcessed(display_) + 1 != NextRequest(display_)) XSync(display_, False);
+    return isBroken(display_) || lastErrorOf(display_) >= start_;
 }
 
 Atom internAtom(Display* display, const char* name) {

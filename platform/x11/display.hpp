@@ -29,16 +29,18 @@ DisplayPtr openDisplay(const char* name = nullptr);
 // True once the connection was lost; every later call on it fails fast.
 bool isBroken(Display* display);
 
-// Counts the protocol errors of one display between its construction and failed().
+// Notes the protocol errors of the requests one display makes between its construction and
+// failed().
 class ErrorTrap {
   public:
     explicit ErrorTrap(Display* display);
-    // Waits for the server to process every request so far, then tells whether any failed.
+    // Whether any request made since the trap was set failed; waits for the server to handle
+    // them when no reply has said so yet.
     bool failed();
 
   private:
     Display* display_;
-    unsigned long start_;
+    unsigned long start_;  // the serial number of the trap's first request
 };
 
 // An owned file descriptor (-1: none).
