@@ -61,13 +61,13 @@ class X11KeySender : public KeySender {
             released_.push_back(code);
         }
         XFreeModifiermap(map);
-        XSync(d, False);
+        if (!released_.empty()) XSync(d, False);
     }
 
     void endSequence() override {
         std::lock_guard lock(mutex_);
         Display* d = display_.get();
-        if (isBroken(d)) return;
+        if (isBroken(d) || released_.empty()) return;
         for (KeyCode code : released_) XTestFakeKeyEvent(d, code, True, CurrentTime);
         released_.clear();
         XSync(d, False);
