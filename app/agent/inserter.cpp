@@ -266,17 +266,9 @@ void Inserter::sendRound(Round round) {
     }
     round_ = std::move(round);
 
-    auto keys = platform_.keySender;
-    keys->beginSequence();
-    std::vector<platform::KeyStroke> backspaces;
-    for (size_t i = 0; i < round_->erase; ++i) {
-        backspaces.push_back({platform::Key::Backspace, true});
-        backspaces.push_back({platform::Key::Backspace, false});
-    }
-    if (!backspaces.empty()) keys->send(backspaces);
-
     // The clipboard: read what it holds (unless an earlier round or insertion still has to put
-    // its content back), then offer the text. On the worker: the owner may answer slowly.
+    // its content back), then offer the text. On the worker: the owner may answer slowly; and
+    // meanwhile the Backspaces go out here. The chord follows both.
     auto pasteboard = platform_.pasteboard;
     const bool viaPrimary = platform::pastesPrimary(chord_);
     auto primary = viaPrimary ? platform_.primary : nullptr;
@@ -312,6 +304,15 @@ void Inserter::sendRound(Round round) {
             }
         },
         [this, copied] { clipboardReady(*copied); });
+
+    auto keys = platform_.keySender;
+    keys->beginSequence();
+    std::vector<platform::KeyStroke> backspaces;
+    for (size_t i = 0; i < round_->erase; ++i) {
+        backspaces.push_back({platform::Key::Backspace, true});
+        backspaces.push_back({platform::Key::Backspace, false});
+    }
+    if (!backspaces.empty()) keys->send(backspaces);
 }
 
 void Inserter::clipboardReady(bool copied) {
