@@ -67,6 +67,26 @@ TEST(StrictJson, AnObjectWithManyKeysReadsAndItsDuplicateIsFound) {
     EXPECT_THAT(error, HasSubstr("duplicate field `k5`"));
 }
 
+// Syntax faults are named as the snippet reader names them, each with its position: a number
+// too large for a double and a NUL byte after the value too. A byte order mark may lead.
+TEST(StrictJson, NamesEachSyntaxFaultWithItsPosition) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"a":1,})", "trailing comma at line 1 column 8"},
+        {R"({"a" 1})", "expected `:` at line 1 column 7"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 5"},
+        {"{1:2}", "key must be a string at line 1 column 3"},
+        {"[1e400]", "number out of range at line 1 column 7"},
+        {"{\"a\":\n\"control character", "EOF while parsing a string at line 2 column 18"},
+        {std::string("{}\0{}", 5), "trailing characters at line 1 column 3"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string error;
+        EXPECT_FALSE(parse_strict(text, &error).has_value()) << text;
+        EXPECT_EQ(error, expected) << text;
+    }
+    EXPECT_TRUE(parse_strict("\xEF\xBB\xBF{\"a\":[]}", nullptr).has_value());
+}
+
 TEST(AuthRecords, ArrayFormAndItsLength) {
     const AuthResponse r =
         read_auth_response(R"(["a","bearer",7,"r",["u","e@x",null,"c",{"k":[1]}]])");

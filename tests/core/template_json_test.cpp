@@ -210,6 +210,34 @@ TEST(TemplateJson, RefusesWhatIsNotARecordWithItsMessageAndPosition) {
     EXPECT_TRUE(read_template(nested(128), nullptr));
 }
 
+// A fault is named from the text itself: words of the JSON library's own messages inside a
+// refused token change nothing, a number ends where its digits end, and a NUL byte after the
+// record is a character like any other, not the end of the text.
+TEST(TemplateJson, NamesEachFaultFromTheTextItself) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"[\"number overflow\xFF\"]", "invalid unicode code point at line 1 column 18"},
+        {"{\"id\":\"control character", "EOF while parsing a string at line 1 column 24"},
+        {"{\"missing closing quote\x01\"}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 24"},
+        {R"({"id":"surrogate U+D800..U+DBFF \uDC00"})",
+         "invalid unicode code point at line 1 column 38"},
+        {"00", "invalid type: integer `0`, expected struct Template at line 1 column 1"},
+        {with("created_at", "1.5.0"),
+         "invalid type: floating point `1.5`, expected i64 at line 1 column 154"},
+        {kRecord + std::string("\0x", 2),
+         "trailing characters at line 1 column " + std::to_string(kRecord.size() + 1)},
+    };
+    for (const Case& c : cases) {
+        std::string error = "untouched";
+        EXPECT_FALSE(read_template(c.text, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 TEST(TemplateJson, ReadsListsElementByElement) {
     std::string error;
     const auto two = read_template_list("[" + kRecord + ",\n" + kRecord + "]", &error);
