@@ -145,6 +145,7 @@ void SelectionOwner::runOwner() {
         processEvents();
         runCommands();
         expireTransfers();
+        if (isBroken(d)) break;
         // Events that a reply brought along are already queued: no waiting for them.
         if (XEventsQueued(d, QueuedAlready) > 0) continue;
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
@@ -200,8 +201,10 @@ void SelectionOwner::handle(XEvent& event) {
     }
 }
 
+// A connection found lost leaves the commands to runOwner(), which fails them.
 void SelectionOwner::runCommands() {
     for (;;) {
+        if (isBroken(display_.get())) return;
         std::shared_ptr<WriteCommand> command;
         {
             std::lock_guard queueLock(queueMutex_);
@@ -236,7 +239,7 @@ bool SelectionOwner::take(const WriteCommand& command) {
     const std::optional<Time> time = serverTime();
     // A server that does not answer now would carry the write out whenever it comes back,
     // long after the caller was told it failed: it fails now instead.
-    if (!time || command.state.load() == WriteCommand::Cancelled) return false;
+    if (!time || command.state.load() == WriteCommand::Cancelled || isBroken(d)) return false;
     served_ = command.isText ? servedText(command.text) : servedContent(command.content);
     XSetSelectionOwner(d, atoms_.selection, window_, *time);
     if (XGetSelectionOwner(d, atoms_.selection) != window_) {
@@ -256,10 +259,12 @@ bool SelectionOwner::take(const WriteCommand& command) {
 // Gives up the clipboard this process took (it stays empty).
 void SelectionOwner::giveUp() {
     Display* d = display_.get();
-    if (serving_ && XGetSelectionOwner(d, atoms_.selection) == window_)
-        XSetSelectionOwner(d, atoms_.selection, None, ownedSince_);
+    const bool owner = serving_;
     serving_ = false;
     served_.clear();
+    if (isBroken(d)) return;
+    if (owner && XGetSelectionOwner(d, atoms_.selection) == window_)
+        XSetSelectionOwner(d, atoms_.selection, None, ownedSince_);
     XSync(d, False);
     processEvents();
 }
@@ -327,6 +332,7 @@ std::optional<Time> SelectionOwner::serverTime() {
 
 void SelectionOwner::serve(const XSelectionRequestEvent& request) {
     Display* d = display_.get();
+    if (isBroken(d)) return;
     const SelectionAtoms& a = atoms_;
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
@@ -340,6 +346,7 @@ void SelectionOwner::serve(const XSelectionRequestEvent& request) {
     const Atom property = request.property == None ? request.target : request.property;
 
     ErrorTrap trap(d);
+    if (isBroken(d)) return;
     const bool current =
         request.time == CurrentTime || ownedSince_ == CurrentTime || request.time >= ownedSince_;
     if (serving_ && request.selection == a.selection && request.owner == window_ && current) {
@@ -397,8 +404,8 @@ void SelectionOwner::continueTransfer(const XPropertyEvent& event) {
     auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
         return t.requestor == event.window && t.property == event.atom;
     });
-    if (it == transfers_.end()) return;
     Display* d = display_.get();
+    if (it == transfers_.end() || isBroken(d)) return;
     const size_t length = std::min(chunkSize_, it->data->size() - it->offset);
     ErrorTrap trap(d);
     XChangeProperty(d, it->requestor, it->property, it->type, 8, PropModeReplace,
@@ -429,7 +436,7 @@ void SelectionOwner::dropTransfers(Window requestor) {
 void SelectionOwner::stopWatching(Window requestor) {
     const bool stillUsed = std::any_of(transfers_.begin(), transfers_.end(),
                                        [&](const Transfer& t) { return t.requestor == requestor; });
-    if (stillUsed) return;
+    if (stillUsed || isBroken(display_.get())) return;
     ErrorTrap trap(display_.get());
     XSelectInput(display_.get(), requestor, NoEventMask);
     (void)trap.failed();

@@ -110,6 +110,7 @@ ClipboardContent SelectionReader::content() {
     ClipboardContent content;
     size_t total = 0;
     for (Atom target : atoms) {
+        if (isBroken(d)) break;
         if (std::find(skipped.begin(), skipped.end(), target) != skipped.end()) continue;
         const std::string name = atomName(d, target);
         if (name.empty()) continue;
@@ -201,6 +202,10 @@ SelectionReader::ReadResult SelectionReader::readTarget(Atom target, Time time, 
                                                         bool wantAtoms) {
     Display* d = display_.get();
     ReadResult result;
+    if (isBroken(d)) {
+        result.status = ReadStatus::TimedOut;  // nobody will answer
+        return result;
+    }
     const auto nextWait = [&] { return std::min(end, Clock::now() + kReadTimeout); };
     // A fresh property per request, so that a late answer to an earlier one is not taken.
     const Atom property = properties_[nextProperty_++ % kProperties];
@@ -225,7 +230,8 @@ SelectionReader::ReadResult SelectionReader::readTarget(Atom target, Time time, 
                               /*deleteAfter=*/true);
     if (!first) {
         result = tooLarge(property, 0, maxBytes);
-        XDeleteProperty(d, window_, property);  // unread: the owner is done with it
+        if (!isBroken(d))
+            XDeleteProperty(d, window_, property);  // unread: the owner is done with it
         return result;
     }
     if (first->type != atoms_.incr) {
