@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,12 @@ int noteError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// The connection records left behind after a lost connection (see DisplayCloser), in storage that
+// is never destroyed: they stay reachable, kept on purpose rather than lost, also in the eyes of a
+// leak checker. A process loses few connections; a record past the list's end is not listed.
+constinit std::array<Display*, 64> leftBehind{};
+constinit size_t leftBehindCount = 0;
+
 int quietIOError(Display*) {
     return 0;
 }
@@ -77,7 +84,8 @@ UniqueFd::~UniqueFd() {
 
 void DisplayCloser::operator()(Display* display) const {
     if (!display) return;
-    if (isBroken(display)) {
+    const bool broken = isBroken(display);
+    if (broken) {
         // After a lost connection Xlib's own locks may be left taken (XCloseDisplay can hang
         // on them): only the socket is released, the small connection record is left behind.
         close(ConnectionNumber(display));
@@ -85,6 +93,7 @@ void DisplayCloser::operator()(Display* display) const {
         XCloseDisplay(display);
     }
     std::lock_guard lock(stateMutex);
+    if (broken && leftBehindCount < leftBehind.size()) leftBehind[leftBehindCount++] = display;
     if (tablesGone) return;
     tables.lastErrors.erase(display);
     tables.brokenDisplays.erase(display);
