@@ -7,8 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
+#include "selection_atoms.hpp"
 #include "text.hpp"
 
 namespace platform::x11 {
@@ -18,17 +26,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kTransferTimeout = std::chrono::seconds(10);  // an INCR reader that stopped
 
-}  // namespace
-
 // One format this process offers.
-struct SelectionOwner::Served {
+struct Served {
     Atom target;
     Atom type;
     std::shared_ptr<const std::string> data;
 };
 
 // A large answer sent in pieces, each after the requestor deleted the previous one.
-struct SelectionOwner::Transfer {
+struct Transfer {
     Window requestor;
     Atom property;
     Atom type;
@@ -41,7 +47,7 @@ struct SelectionOwner::Transfer {
 // A caller that stops waiting for it cancels it: a command still queued is dropped, and a write
 // already under way gives the clipboard up again if it took it, so a write reported as failed is
 // never carried out later.
-struct SelectionOwner::WriteCommand {
+struct WriteCommand {
     enum State { Queued, Running, Finished, Cancelled };
     std::atomic<int> state{Queued};
     bool isFence = false;
@@ -51,8 +57,80 @@ struct SelectionOwner::WriteCommand {
     std::promise<bool> done;
 };
 
-SelectionOwner::SelectionOwner(const std::string& selection, DisplayPtr display, int fixesEventBase,
-                               Window ownReader)
+}  // namespace
+
+// The owner's state and its thread.
+class SelectionOwner::Impl {
+  public:
+    Impl(const std::string& selection, DisplayPtr display, int fixesEventBase, Window ownReader);
+    ~Impl();
+
+    SelectionOwner::Change lastChange();
+    int64_t waitForChange(int64_t seen, std::chrono::milliseconds timeout, std::stop_token stop);
+    bool offerText(const std::string& text);
+    bool offerContent(const ClipboardContent& content);
+    bool fence();
+    int64_t changeCount() const { return count_.load(); }
+    bool ownedByThisProcess() const { return owned_.load(); }
+    int64_t textFetchCount() const { return textFetches_.load(); }
+
+  private:
+    bool write(std::shared_ptr<WriteCommand> command);
+    bool submit(std::shared_ptr<WriteCommand> command, std::chrono::milliseconds timeout);
+    void wake();
+
+    // The owner thread.
+    void runOwner();
+    void processEvents();
+    void handle(XEvent& event);
+    void runCommands();
+    bool take(const WriteCommand& command);
+    void giveUp();
+    void noteChange(bool ours, Time time);
+    std::vector<Served> servedText(const std::string& text);
+    std::vector<Served> servedContent(const ClipboardContent& content);
+    std::optional<Time> serverTime();
+    void serve(const XSelectionRequestEvent& request);
+    bool isText(Atom type) const;
+    void startTransfer(Window requestor, Atom property, const Served& served);
+    void continueTransfer(const XPropertyEvent& event);
+    void dropTransfer(Window requestor, Atom property);
+    void dropTransfers(Window requestor);
+    void stopWatching(Window requestor);
+    void expireTransfers();
+
+    DisplayPtr display_;
+    SelectionAtoms atoms_;
+    int fixesEventBase_;
+    Window ownReader_;
+    UniqueFd wake_;
+    Window window_ = None;
+    size_t chunkSize_ = 64u << 10;
+
+    std::mutex writeMutex_;  // one write at a time
+    std::mutex queueMutex_;  // guards commands_ and ownerStopped_
+    std::deque<std::shared_ptr<WriteCommand>> commands_;
+    bool ownerStopped_ = false;
+    std::atomic<bool> stopping_{false};
+    // Written under changeMutex_ (owned_ also alone when this process loses the clipboard).
+    std::mutex changeMutex_;
+    std::condition_variable_any changed_;
+    std::atomic<int64_t> count_{0};
+    std::atomic<bool> owned_{false};
+    Time changeTime_ = CurrentTime;  // the timestamp of the change that made count_
+    std::atomic<int64_t> textFetches_{0};
+
+    // Owner thread only.
+    std::vector<Served> served_;
+    Time ownedSince_ = CurrentTime;
+    bool serving_ = false;
+    std::vector<Transfer> transfers_;
+
+    std::thread thread_;  // last: starts after everything above exists
+};
+
+SelectionOwner::Impl::Impl(const std::string& selection, DisplayPtr display, int fixesEventBase,
+                           Window ownReader)
     : display_(std::move(display)),
       atoms_(display_.get(), selection.c_str()),
       fixesEventBase_(fixesEventBase),
@@ -71,43 +149,43 @@ SelectionOwner::SelectionOwner(const std::string& selection, DisplayPtr display,
     thread_ = std::thread([this] { runOwner(); });
 }
 
-SelectionOwner::~SelectionOwner() {
+SelectionOwner::Impl::~Impl() {
     stopping_ = true;
     wake();
     if (thread_.joinable()) thread_.join();
 }
 
-SelectionOwner::Change SelectionOwner::lastChange() {
+SelectionOwner::Change SelectionOwner::Impl::lastChange() {
     std::lock_guard changeLock(changeMutex_);
     return {count_.load(), changeTime_, owned_.load()};
 }
 
-int64_t SelectionOwner::waitForChange(int64_t seen, std::chrono::milliseconds timeout,
-                                      std::stop_token stop) {
+int64_t SelectionOwner::Impl::waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                                            std::stop_token stop) {
     std::unique_lock lock(changeMutex_);
     changed_.wait_for(lock, stop, timeout, [&] { return count_.load() != seen; });
     return count_.load();
 }
 
-bool SelectionOwner::offerText(const std::string& text) {
+bool SelectionOwner::Impl::offerText(const std::string& text) {
     auto command = std::make_shared<WriteCommand>();
     command->isText = true;
     command->text = text;
     return write(std::move(command));
 }
 
-bool SelectionOwner::offerContent(const ClipboardContent& content) {
+bool SelectionOwner::Impl::offerContent(const ClipboardContent& content) {
     auto command = std::make_shared<WriteCommand>();
     command->content = content;
     return write(std::move(command));
 }
 
-bool SelectionOwner::write(std::shared_ptr<WriteCommand> command) {
+bool SelectionOwner::Impl::write(std::shared_ptr<WriteCommand> command) {
     std::lock_guard lock(writeMutex_);
     return submit(std::move(command), std::chrono::seconds(10));
 }
 
-bool SelectionOwner::fence() {
+bool SelectionOwner::Impl::fence() {
     auto command = std::make_shared<WriteCommand>();
     command->isFence = true;
     return submit(std::move(command), std::chrono::seconds(5));
@@ -115,8 +193,8 @@ bool SelectionOwner::fence() {
 
 // Hands a command to the owner thread and waits for its result; after `timeout` the command
 // is cancelled and the result is false.
-bool SelectionOwner::submit(std::shared_ptr<WriteCommand> command,
-                            std::chrono::milliseconds timeout) {
+bool SelectionOwner::Impl::submit(std::shared_ptr<WriteCommand> command,
+                                  std::chrono::milliseconds timeout) {
     auto done = command->done.get_future();
     {
         std::lock_guard queueLock(queueMutex_);
@@ -134,12 +212,12 @@ bool SelectionOwner::submit(std::shared_ptr<WriteCommand> command,
     return done.get();
 }
 
-void SelectionOwner::wake() {
+void SelectionOwner::Impl::wake() {
     const uint64_t one = 1;
     if (wake_.get() >= 0) (void)!::write(wake_.get(), &one, sizeof one);
 }
 
-void SelectionOwner::runOwner() {
+void SelectionOwner::Impl::runOwner() {
     Display* d = display_.get();
     while (!stopping_ && !isBroken(d)) {
         processEvents();
@@ -165,7 +243,7 @@ void SelectionOwner::runOwner() {
     owned_ = false;
 }
 
-void SelectionOwner::processEvents() {
+void SelectionOwner::Impl::processEvents() {
     Display* d = display_.get();
     while (!isBroken(d) && XPending(d) > 0) {
         XEvent event;
@@ -174,7 +252,7 @@ void SelectionOwner::processEvents() {
     }
 }
 
-void SelectionOwner::handle(XEvent& event) {
+void SelectionOwner::Impl::handle(XEvent& event) {
     if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
         const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         if (n.selection != atoms_.selection) return;
@@ -202,7 +280,7 @@ void SelectionOwner::handle(XEvent& event) {
 }
 
 // A connection found lost leaves the commands to runOwner(), which fails them.
-void SelectionOwner::runCommands() {
+void SelectionOwner::Impl::runCommands() {
     for (;;) {
         if (isBroken(display_.get())) return;
         std::shared_ptr<WriteCommand> command;
@@ -234,7 +312,7 @@ void SelectionOwner::runCommands() {
 }
 
 // Makes this process the owner of the content of `command`.
-bool SelectionOwner::take(const WriteCommand& command) {
+bool SelectionOwner::Impl::take(const WriteCommand& command) {
     Display* d = display_.get();
     const std::optional<Time> time = serverTime();
     // A server that does not answer now would carry the write out whenever it comes back,
@@ -257,7 +335,7 @@ bool SelectionOwner::take(const WriteCommand& command) {
 }
 
 // Gives up the clipboard this process took (it stays empty).
-void SelectionOwner::giveUp() {
+void SelectionOwner::Impl::giveUp() {
     Display* d = display_.get();
     const bool owner = serving_;
     serving_ = false;
@@ -271,7 +349,7 @@ void SelectionOwner::giveUp() {
 
 // One more change of owner: its owner flag and timestamp go with the new count, and whoever
 // waits for a change wakes.
-void SelectionOwner::noteChange(bool ours, Time time) {
+void SelectionOwner::Impl::noteChange(bool ours, Time time) {
     {
         std::lock_guard changeLock(changeMutex_);
         owned_ = ours;
@@ -281,7 +359,7 @@ void SelectionOwner::noteChange(bool ours, Time time) {
     changed_.notify_all();
 }
 
-std::vector<SelectionOwner::Served> SelectionOwner::servedText(const std::string& text) {
+std::vector<Served> SelectionOwner::Impl::servedText(const std::string& text) {
     const SelectionAtoms& a = atoms_;
     auto utf8 = std::make_shared<const std::string>(text);
     auto latin1 = std::make_shared<const std::string>(utf8ToLatin1(text));
@@ -292,7 +370,7 @@ std::vector<SelectionOwner::Served> SelectionOwner::servedText(const std::string
             {a.text, a.utf8String, utf8}};
 }
 
-std::vector<SelectionOwner::Served> SelectionOwner::servedContent(const ClipboardContent& content) {
+std::vector<Served> SelectionOwner::Impl::servedContent(const ClipboardContent& content) {
     Display* d = display_.get();
     const SelectionAtoms& a = atoms_;
     std::vector<Served> served;
@@ -313,7 +391,7 @@ std::vector<SelectionOwner::Served> SelectionOwner::servedContent(const Clipboar
 
 // A server timestamp, from the PropertyNotify of an empty append to our own window; nullopt
 // when the server does not answer within two seconds.
-std::optional<Time> SelectionOwner::serverTime() {
+std::optional<Time> SelectionOwner::Impl::serverTime() {
     Display* d = display_.get();
     unsigned char nothing = 0;
     XChangeProperty(d, window_, atoms_.timestampProperty, XA_INTEGER, 8, PropModeAppend, &nothing,
@@ -330,7 +408,7 @@ std::optional<Time> SelectionOwner::serverTime() {
     return event.xproperty.time;
 }
 
-void SelectionOwner::serve(const XSelectionRequestEvent& request) {
+void SelectionOwner::Impl::serve(const XSelectionRequestEvent& request) {
     Display* d = display_.get();
     if (isBroken(d)) return;
     const SelectionAtoms& a = atoms_;
@@ -384,13 +462,13 @@ void SelectionOwner::serve(const XSelectionRequestEvent& request) {
     if (trap.failed()) dropTransfers(request.requestor);  // the requestor went away
 }
 
-bool SelectionOwner::isText(Atom type) const {
+bool SelectionOwner::Impl::isText(Atom type) const {
     const SelectionAtoms& a = atoms_;
     return type == a.utf8String || type == a.textPlainUtf8 || type == a.textPlain ||
            type == XA_STRING || type == a.text;
 }
 
-void SelectionOwner::startTransfer(Window requestor, Atom property, const Served& served) {
+void SelectionOwner::Impl::startTransfer(Window requestor, Atom property, const Served& served) {
     Display* d = display_.get();
     dropTransfer(requestor, property);
     XSelectInput(d, requestor, PropertyChangeMask);
@@ -400,7 +478,7 @@ void SelectionOwner::startTransfer(Window requestor, Atom property, const Served
     transfers_.push_back({requestor, property, served.type, served.data, 0, Clock::now()});
 }
 
-void SelectionOwner::continueTransfer(const XPropertyEvent& event) {
+void SelectionOwner::Impl::continueTransfer(const XPropertyEvent& event) {
     auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
         return t.requestor == event.window && t.property == event.atom;
     });
@@ -417,7 +495,7 @@ void SelectionOwner::continueTransfer(const XPropertyEvent& event) {
     if (length == 0 || failed) dropTransfer(it->requestor, it->property);  // the empty end
 }
 
-void SelectionOwner::dropTransfer(Window requestor, Atom property) {
+void SelectionOwner::Impl::dropTransfer(Window requestor, Atom property) {
     transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
                                     [&](const Transfer& t) {
                                         return t.requestor == requestor && t.property == property;
@@ -426,14 +504,14 @@ void SelectionOwner::dropTransfer(Window requestor, Atom property) {
     stopWatching(requestor);
 }
 
-void SelectionOwner::dropTransfers(Window requestor) {
+void SelectionOwner::Impl::dropTransfers(Window requestor) {
     transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
                                     [&](const Transfer& t) { return t.requestor == requestor; }),
                      transfers_.end());
     stopWatching(requestor);
 }
 
-void SelectionOwner::stopWatching(Window requestor) {
+void SelectionOwner::Impl::stopWatching(Window requestor) {
     const bool stillUsed = std::any_of(transfers_.begin(), transfers_.end(),
                                        [&](const Transfer& t) { return t.requestor == requestor; });
     if (stillUsed || isBroken(display_.get())) return;
@@ -442,12 +520,44 @@ void SelectionOwner::stopWatching(Window requestor) {
     (void)trap.failed();
 }
 
-void SelectionOwner::expireTransfers() {
+void SelectionOwner::Impl::expireTransfers() {
     const auto now = Clock::now();
     std::vector<Window> stale;
     for (const auto& t : transfers_)
         if (now - t.lastActivity > kTransferTimeout) stale.push_back(t.requestor);
     for (Window w : stale) dropTransfers(w);
+}
+
+SelectionOwner::SelectionOwner(const std::string& selection, DisplayPtr display, int fixesEventBase,
+                               Window ownReader)
+    : impl_(std::make_unique<Impl>(selection, std::move(display), fixesEventBase, ownReader)) {}
+
+SelectionOwner::~SelectionOwner() = default;
+
+SelectionOwner::Change SelectionOwner::lastChange() {
+    return impl_->lastChange();
+}
+int64_t SelectionOwner::changeCount() const {
+    return impl_->changeCount();
+}
+bool SelectionOwner::ownedByThisProcess() const {
+    return impl_->ownedByThisProcess();
+}
+int64_t SelectionOwner::waitForChange(int64_t seen, std::chrono::milliseconds timeout,
+                                      std::stop_token stop) {
+    return impl_->waitForChange(seen, timeout, std::move(stop));
+}
+int64_t SelectionOwner::textFetchCount() const {
+    return impl_->textFetchCount();
+}
+bool SelectionOwner::offerText(const std::string& text) {
+    return impl_->offerText(text);
+}
+bool SelectionOwner::offerContent(const ClipboardContent& content) {
+    return impl_->offerContent(content);
+}
+bool SelectionOwner::fence() {
+    return impl_->fence();
 }
 
 }  // namespace platform::x11
