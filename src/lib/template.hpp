@@ -1,4 +1,5 @@
-// The snippet record and its JSON forms.
+// The snippet record and its JSON forms: written by template_writer.cpp, read strictly by
+// template_reader.cpp, dumped for diagnostic lines by template_dump.cpp.
 #pragma once
 
 #include <cstdint>

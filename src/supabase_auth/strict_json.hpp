@@ -1,6 +1,7 @@
-// A strict JSON reader for the backend's answers: one value with optional surrounding whitespace,
-// no key twice in an object, at most 128 levels of nesting, strings valid UTF-8, integers kept
-// apart from numbers with a fraction or an exponent. Errors read "<message> at line L column C".
+// A strict JSON reader for the backend's answers (on the shared base, lib/strict_sax.hpp): one
+// value with optional surrounding whitespace (a byte order mark may lead), no key twice in an
+// object, at most 128 levels of nesting, strings valid UTF-8, integers kept apart from numbers
+// with a fraction or an exponent. Errors read "<message> at line L column C".
 //
 // Records are then taken from the value with the helpers below, which follow the same rules as
 // the snippet reader: keys in any order, unknown keys skipped, every required field present, or
