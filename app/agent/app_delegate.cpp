@@ -265,8 +265,9 @@ void AppDelegate::setupEventTap() {
             if (alive.lock()) task();
         });
     };
+    platform_.keyTap->setTextDeliveryHandler([this] { inserter_->textDelivered(); });
     const bool started = platform_.keyTap->start(
-        dispatch, [this](const std::string& characters) { handleKeyDown(characters); },
+        dispatch, [this](const platform::TappedKey& key) { handleKeyDown(key); },
         [this] { handleMouseDown(); });
     if (!started) {
         say("❌ Fail to create event tap. Check accessibility permissions!");
@@ -276,9 +277,10 @@ void AppDelegate::setupEventTap() {
     say("✅ Event tap starting");
 }
 
-void AppDelegate::handleKeyDown(const std::string& characters) {
+void AppDelegate::handleKeyDown(const platform::TappedKey& key) {
+    const std::string& characters = key.characters;
     if (characters.empty()) return;
-    inserter_->keyTyped(characters);
+    inserter_->keyTyped(key);
     if (isContentViewOpen_) return;
     const auto index = matcher_.append(characters);
     if (!index) return;

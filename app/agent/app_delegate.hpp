@@ -54,7 +54,7 @@ class AppDelegate {
     // Trigger engine.
     void refreshTriggers();
     void setupEventTap();
-    void handleKeyDown(const std::string& characters);
+    void handleKeyDown(const platform::TappedKey& key);
     void handleMouseDown();
     void handleTrigger(const std::string& trigger);
     void showSnippetOverlay(const std::string& trigger);

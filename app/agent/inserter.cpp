@@ -12,6 +12,10 @@ namespace {
 constexpr Millis kOverlayGoneDelay{50};
 // A round that does not leave the expected text is put right at most this often.
 constexpr int kMaxRounds = 4;
+// Stands for a character whose value the keys do not tell; equals no character of a text.
+const std::string kUnknownCharacter("\xFF\xFE", 2);
+// What a key typed with Control held stands for: no text, it may change anything.
+const std::string kCommandKey("\x1B");
 
 std::string nameOrUnknown(const platform::Application& app) {
     const std::string name = app.name();
@@ -147,17 +151,35 @@ void Inserter::keyboardTaken() {
     tracking_ = false;
 }
 
-void Inserter::keyTyped(const std::string& characters) {
-    if (round_ && round_->tracked && !round_->expected.empty()) {
+void Inserter::keyTyped(const platform::TappedKey& key) {
+    const std::string& characters = key.characters;
+    // With Control held a key is a command (select all, undo, ...), whatever its letter.
+    const std::string& typed = key.modifiers && key.modifiers->control ? kCommandKey : characters;
+    if (round_ && round_->tracked) {
+        Round& round = *round_;
         // Our own keys come back in the order they were sent; anything else in between is the
-        // user's.
-        const bool ours = round_->expected.front() == characters;
-        if (ours) round_->expected.pop_front();
-        round_->stream.push_back(characters);
-        round_->ours.push_back(ours);
+        // user's. The chord's key goes down with the chord's modifiers held, which tells it from
+        // the same letter typed by the user, where the tap reports them.
+        bool ours = !round.expected.empty() && round.expected.front() == characters;
+        const bool chordKey = ours && characters != "\b";
+        if (chordKey && key.modifiers) {
+            const platform::Modifiers want = platform::pasteKeyModifiers(chord_);
+            ours =
+                (!want.control || key.modifiers->control) && (!want.shift || key.modifiers->shift);
+        }
+        if (ours) {
+            round.expected.pop_front();
+            if (chordKey) round.chordReported = true;
+        }
+        round.stream.push_back({ours ? characters : typed, ours,
+                                !ours && round.chordReported && !round.textDelivered});
         if (ours) return;
     }
-    if (tracking_) typed_.push_back(characters);
+    if (tracking_) typed_.push_back(typed);
+}
+
+void Inserter::textDelivered() {
+    if (round_ && round_->chordReported) round_->textDelivered = true;
 }
 
 // ---- the sequence ----
@@ -351,6 +373,7 @@ void Inserter::afterChord(uint64_t id) {
     const bool keysSeen = round.expected.empty() || elapsed >= config_.tapCap;
     auto* board = pasteTarget();
     const bool fetched = !round.pasted || (board && board->textFetchCount() > round.fetchBase);
+    if (fetched && round.fetchedAt < Micros(0)) round.fetchedAt = scheduler_.clock();
     const bool capped = elapsed >= config_.restoreCap;
     if (keysSeen && (fetched || capped)) {
         Millis grace(0);
@@ -366,6 +389,26 @@ void Inserter::afterChord(uint64_t id) {
     later(config_.poll, [this, id] { afterChord(id); });
 }
 
+Inserter::Model Inserter::replay(const Round& round, bool textLast) const {
+    size_t lastInDoubt = round.stream.size();
+    for (size_t i = 0; i < round.stream.size(); ++i)
+        if (round.stream[i].inDoubt) lastInDoubt = i;
+    if (lastInDoubt == round.stream.size()) textLast = false;
+    Model model = round.before;
+    const auto pasted = graphemes(round.paste);
+    for (size_t i = 0; i < round.stream.size(); ++i) {
+        const Reported& key = round.stream[i];
+        if (!key.ours || key.characters == "\b") {
+            model.apply(key.characters);
+        } else if (!textLast) {
+            model.chars.insert(model.chars.end(), pasted.begin(), pasted.end());
+        }
+        if (textLast && i == lastInDoubt)
+            model.chars.insert(model.chars.end(), pasted.begin(), pasted.end());
+    }
+    return model;
+}
+
 void Inserter::finishRound() {
     if (!round_) return;
     Round round = std::move(*round_);
@@ -374,25 +417,33 @@ void Inserter::finishRound() {
         restore();
         return;
     }
+    const bool typedMeanwhile = std::any_of(round.stream.begin(), round.stream.end(),
+                                            [](const Reported& key) { return !key.ours; });
+    // A window that never asked for the text pasted nothing: there is nothing to put in order.
+    if (!typedMeanwhile || round.fetchedAt < Micros(0)) {
+        restore();
+        return;
+    }
     // Replay what the window received against what should be there.
-    Model actual = round.before;
     Model desired;
     desired.chars = round.desired;
-    bool typedMeanwhile = false;
-    const auto pasted = graphemes(round.paste);
-    for (size_t i = 0; i < round.stream.size(); ++i) {
-        const std::string& key = round.stream[i];
-        if (!round.ours[i]) {
-            typedMeanwhile = true;
-            actual.apply(key);
-            desired.apply(key);
-        } else if (key == "\b") {
-            actual.apply(key);
+    for (const Reported& key : round.stream)
+        if (!key.ours) desired.apply(key.characters);
+    Model actual = replay(round, false);
+    const bool inDoubt = std::any_of(round.stream.begin(), round.stream.end(),
+                                     [](const Reported& key) { return key.inDoubt; });
+    if (inDoubt) {
+        // Keys typed while the text was on its way: the window holds one of two texts of the
+        // same length. Where they differ, nothing is known.
+        const Model textLast = replay(round, true);
+        if (textLast.broken || textLast.chars.size() != actual.chars.size()) {
+            actual.broken = true;
         } else {
-            actual.chars.insert(actual.chars.end(), pasted.begin(), pasted.end());
+            for (size_t i = 0; i < actual.chars.size(); ++i)
+                if (actual.chars[i] != textLast.chars[i]) actual.chars[i] = kUnknownCharacter;
         }
     }
-    if (!typedMeanwhile || actual.chars == desired.chars) {
+    if (actual.chars == desired.chars) {
         restore();
         return;
     }

@@ -10,7 +10,10 @@
 // Keys the user types after the trigger are followed through the key tap: they are erased with
 // the trigger and pasted after the text, and keys that land in the middle of the sequence are
 // put right by a further erase and paste, so the window ends with the text and then those keys,
-// in order.
+// in order. A window may paste as it handles the chord (Qt) or only once the text arrives
+// (xterm, GTK): a key typed between the chord and the text's arrival lands after the text in the
+// first and before it in the second. Either way the text holds as many characters, so a further
+// round erases the whole stretch in doubt and pastes it in order.
 //
 // The clipboard is read and written on a background worker (an owner may answer slowly); its
 // writes are marked as this process's own first, so the history does not record them.
@@ -61,7 +64,9 @@ class Inserter {
     // An overlay took the keyboard: what is typed now goes to it, not to the window.
     void keyboardTaken();
     // Every key press the tap reports, in order (the insertion's own keys included).
-    void keyTyped(const std::string& characters);
+    void keyTyped(const platform::TappedKey& key);
+    // The tap saw a window receive a selection's text (a paste arriving), in order with the keys.
+    void textDelivered();
 
     // Replaces `trigger` with `text` in `app` (nullptr: whatever window is in front). An
     // insertion asked for while another one sends its keys runs after it.
@@ -87,6 +92,14 @@ class Inserter {
         bool broken = false;
         void apply(const std::string& key);
     };
+    // A key reported during a round.
+    struct Reported {
+        std::string characters;
+        bool ours = false;
+        // The user's, between our chord and the text's arrival: before the text or after it,
+        // depending on the window.
+        bool inDoubt = false;
+    };
     // One erase-and-paste.
     struct Round {
         Model before;
@@ -94,13 +107,18 @@ class Inserter {
         std::string paste;
         std::vector<std::string> desired;  // what should follow, before the keys typed meanwhile
         std::deque<std::string> expected;  // our own keys the tap has still to report
-        std::vector<std::string> stream;   // every key reported during the round, in order
-        std::vector<bool> ours;            // stream[i] is one of our own keys
+        std::vector<Reported> stream;      // every key reported during the round, in order
         int64_t fetchBase = 0;             // the fetch count before the chord
         Micros chordAt{0};
-        bool pasted = false;  // the chord was sent
-        bool tracked = true;  // the keys reported meanwhile are followed
+        Micros fetchedAt{-1};        // when the fetch was first seen
+        bool pasted = false;         // the chord was sent
+        bool tracked = true;         // the keys reported meanwhile are followed
+        bool chordReported = false;  // the tap reported our chord's key
+        bool textDelivered = false;  // ... and after it, the text's arrival
     };
+    // What the window holds after the round, as far as the keys tell; `inDoubt` ones are taken
+    // to have landed before the text when `textLast`.
+    Model replay(const Round& round, bool textLast) const;
 
     void start(Job job);
     void waitForFocus(std::shared_ptr<platform::Application> app, Micros since);

@@ -33,4 +33,16 @@ std::string pasteKeyCharacters(PasteChord chord) {
     return "v";
 }
 
+Modifiers pasteKeyModifiers(PasteChord chord) {
+    switch (chord) {
+        case PasteChord::CtrlShiftV:
+            return {.control = true, .shift = true};
+        case PasteChord::ShiftInsert:
+            return {.control = false, .shift = true};
+        case PasteChord::CtrlV:
+            break;
+    }
+    return {.control = true, .shift = false};
+}
+
 }  // namespace platform

@@ -11,7 +11,7 @@ bool FakeKeyTap::start(Dispatcher dispatch, KeyHandler onKey, ClickHandler onCli
         ++startCalls_;
         if (!available_ || !dispatch) return false;
     }
-    delivery_.open(std::move(dispatch), std::move(onKey), std::move(onClick));
+    delivery_.open(std::move(dispatch), std::move(onKey), std::move(onClick), onTextDelivery_);
     return true;
 }
 
@@ -29,7 +29,15 @@ void FakeKeyTap::setAvailable(bool available) {
 }
 
 void FakeKeyTap::key(const std::string& characters) {
-    delivery_.postKey(characters);
+    delivery_.postKey({characters, std::nullopt});
+}
+
+void FakeKeyTap::key(const std::string& characters, Modifiers modifiers) {
+    delivery_.postKey({characters, modifiers});
+}
+
+void FakeKeyTap::textDelivered() {
+    delivery_.postTextDelivery();
 }
 
 void FakeKeyTap::type(const std::string& text) {

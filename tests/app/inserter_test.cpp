@@ -3,7 +3,9 @@
 //
 // A small stand-in for the target window applies the synthetic keys to its text the way a line
 // edit does (Backspace erases, the paste chord inserts what the clipboard offers) and reports
-// every key press to the inserter in order, as the key tap does, one turn of the loop later.
+// every key press to the inserter in order, as the key tap does, one turn of the loop later. It
+// pastes as it handles the chord (as Qt does) or, like xterm and GTK, only once the text arrived
+// a moment later, and reports the text's arrival as the tap does.
 #include "agent/inserter.hpp"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,10 @@ class Insertion : public ::testing::Test {
     std::map<int, std::string> userKeyAfter;
     int pressed = 0;
     std::optional<std::string> fetched;
+    // The window asks for the text and goes on with its keys until it arrives 1 ms later.
+    bool pastesWhenTheTextArrives = false;
+    // The tap reports the text's arrival (and the modifiers of each key).
+    bool tapTellsMore = true;
 
     void SetUp() override {
         fp.workspace->setFrontmost(target);
@@ -73,13 +79,27 @@ class Insertion : public ::testing::Test {
     }
 
     // The tap reports a key one turn of the loop after the server handled it.
-    void report(const std::string& characters) {
-        scheduler.post([this, characters] { inserter->keyTyped(characters); });
+    void report(const std::string& characters,
+                std::optional<platform::Modifiers> modifiers = std::nullopt) {
+        scheduler.post(
+            [this, key = platform::TappedKey{characters, modifiers}] { inserter->keyTyped(key); });
+    }
+    void reportTextArrived() {
+        if (tapTellsMore) scheduler.post([this] { inserter->textDelivered(); });
+    }
+    std::optional<platform::Modifiers> held() const {
+        if (!tapTellsMore) return std::nullopt;
+        return platform::Modifiers{.control = control, .shift = shift};
+    }
+    void fetchAndPaste() {
+        fetched = fp.pasteboard->externalFetch();
+        if (fetched) text += *fetched;
     }
     void userTypes(const std::string& characters) {
         for (const auto& c : graphemes(characters)) {
             text += c;
-            report(c);
+            report(c, tapTellsMore ? std::optional<platform::Modifiers>(platform::Modifiers{})
+                                   : std::nullopt);
         }
     }
 
@@ -90,14 +110,27 @@ class Insertion : public ::testing::Test {
         if (s.key == Key::Backspace) {
             auto chars = graphemes(text);
             if (!chars.empty()) text.resize(text.size() - chars.back().size());
-            report("\b");
+            report("\b", held());
         } else if (s.key == Key::V && control) {
-            fetched = fp.pasteboard->externalFetch();
-            if (fetched) text += *fetched;
-            report(shift ? "V" : "v");
+            if (!pastesWhenTheTextArrives) fetchAndPaste();
+            report(shift ? "V" : "v", held());
+            // A key typed now is handled before the text arrives.
+            typeAfterPress();
+            if (pastesWhenTheTextArrives) {
+                scheduler.after(1ms, [this] {
+                    fetchAndPaste();
+                    reportTextArrived();
+                });
+            } else {
+                reportTextArrived();
+            }
+            return;
         } else {
             return;
         }
+        typeAfterPress();
+    }
+    void typeAfterPress() {
         if (auto it = userKeyAfter.find(++pressed); it != userKeyAfter.end()) userTypes(it->second);
     }
 
@@ -233,16 +266,86 @@ TEST_F(Insertion, KeysTypedAfterTheTriggerFollowTheText) {
     }
 }
 
-TEST_F(Insertion, AKeyThatMovesTheCaretAfterTheTriggerStopsTheInsertion) {
-    typeTrigger("ls ", ":hi");
-    userTypes("x");
-    report("\xEF\x9C\x82");  // Left arrow
-    scheduler.runDue();
-    inserter->insert(target, "Hello, world!", ":hi");
-    scheduler.runUntilIdle();
-    EXPECT_EQ(text, "ls :hix");
-    EXPECT_EQ(count("⚠️ The keys typed after the trigger changed it: nothing inserted"), 1);
-    EXPECT_TRUE(fp.pasteboard->writtenTexts().empty());
+// Keys typed during a correction round and after the chords of each round, in windows that paste
+// at once and windows that paste when the text arrives, with a tap that reports the text's
+// arrival and the modifiers of each key, and one that does not.
+TEST_F(Insertion, KeysTypedAroundEachPasteEndAfterTheTextWhicheverWayTheWindowPastes) {
+    struct Case {
+        const char* name;
+        platform::PasteChord chord;
+        std::map<int, std::string> during;  // typed after the n-th synthetic key press
+        std::string expected;
+    };
+    // " " is typed before the insertion: the first round has four Backspaces, then the chord.
+    const std::vector<Case> cases = {
+        {"a key before the chord, one after it",
+         platform::PasteChord::CtrlV,
+         {{4, "n"}, {5, "e"}},
+         "G0.1 Hello, world! ne"},
+        {"a key after the chord", platform::PasteChord::CtrlV, {{5, "n"}}, "G0.1 Hello, world! n"},
+        {"keys typed through three rounds",
+         platform::PasteChord::CtrlV,
+         {{2, "n"}, {5, "e"}, {8, "x"}},
+         "G0.1 Hello, world! nex"},
+        {"the user's own v just before the chord",
+         platform::PasteChord::CtrlV,
+         {{4, "v"}},
+         "G0.1 Hello, world! v"},
+        {"the user's own V just before the chord",
+         platform::PasteChord::CtrlShiftV,
+         {{4, "V"}},
+         "G0.1 Hello, world! V"},
+    };
+    for (const bool whenArrived : {false, true}) {
+        for (const bool tellsMore : {true, false}) {
+            for (const auto& c : cases) {
+                // Without the modifiers a user's v next to the chord cannot be told from it.
+                if (!tellsMore && c.during.begin()->second ==
+                                      (c.chord == platform::PasteChord::CtrlV ? "v" : "V"))
+                    continue;
+                SCOPED_TRACE(std::string(c.name) +
+                             (whenArrived ? ", pastes when the text arrives" : ", pastes at once") +
+                             (tellsMore ? "" : ", the tap tells only the characters"));
+                makeInserter(Inserter::Config{});
+                lines.clear();
+                pastesWhenTheTextArrives = whenArrived;
+                tapTellsMore = tellsMore;
+                target->setPasteChord(c.chord);
+                pressed = 0;
+                userKeyAfter = c.during;
+                typeTrigger("G0.1 ", ":hi");
+                userTypes(" ");
+                scheduler.runDue();
+                inserter->insert(target, "Hello, world!", ":hi");
+                scheduler.runUntilIdle();
+                EXPECT_EQ(text, c.expected);
+                EXPECT_EQ(count("⚠️ Keys typed during the insertion could not be put in order"),
+                          0);
+                EXPECT_FALSE(inserter->busy());
+            }
+        }
+    }
+}
+
+TEST_F(Insertion, AKeyThatMovesTheCaretOrACommandAfterTheTriggerStopsTheInsertion) {
+    const std::vector<std::pair<const char*, platform::TappedKey>> cases = {
+        {"Left arrow", {"\xEF\x9C\x82", platform::Modifiers{}}},
+        {"Ctrl+A", {"a", platform::Modifiers{.control = true}}},
+    };
+    for (const auto& [name, key] : cases) {
+        SCOPED_TRACE(name);
+        makeInserter(Inserter::Config{});
+        lines.clear();
+        typeTrigger("ls ", ":hi");
+        userTypes("x");
+        report(key.characters, key.modifiers);
+        scheduler.runDue();
+        inserter->insert(target, "Hello, world!", ":hi");
+        scheduler.runUntilIdle();
+        EXPECT_EQ(text, "ls :hix");
+        EXPECT_EQ(count("⚠️ The keys typed after the trigger changed it: nothing inserted"), 1);
+        EXPECT_TRUE(fp.pasteboard->writtenTexts().empty());
+    }
 }
 
 // ---- the clipboard ----

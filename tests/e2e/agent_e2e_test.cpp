@@ -286,16 +286,16 @@ TEST_F(AgentSession, FastTypingAfterATriggerEndsWithTheSnippetAndTheKeysInOrder)
     mvtest::QtTarget target(session);
     ASSERT_TRUE(target.ok());
     startAgent();
-    // 30 ms between keys (twice a fast typist's pace): the keys after the trigger arrive while
-    // the insertion runs.
-    for (const std::string delay : {"30", "80"}) {
+    // 12 ms between keys (five times a fast typist's pace): the keys after the trigger arrive
+    // while the insertion runs.
+    for (const std::string delay : {"12", "30", "80"}) {
         SCOPED_TRACE("delay " + delay);
         ASSERT_EQ(session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode, 0);
         EXPECT_TRUE(target.waitForText("G0.1 Hello, world! next")) << target.text() << "\n"
                                                                    << log();
         ASSERT_TRUE(session.key("ctrl+a"));
         ASSERT_TRUE(session.key("BackSpace"));
-        ASSERT_TRUE(target.waitForText(""));
+        ASSERT_TRUE(target.waitForText("")) << target.text() << "\n" << log();
     }
 }
 

@@ -75,6 +75,52 @@ TEST_F(X11Keys, TapSeesTypedTextWithShiftedCharactersControlAndBackspace) {
     }));
 }
 
+// The modifiers held with each key, and a selection's text reaching a program that asked for it,
+// in order with the keys. A request for the list of formats, or one the owner refuses, is no text.
+TEST_F(X11Keys, TapTellsTheModifiersAndWhenASelectionsTextArrives) {
+    std::vector<platform::TappedKey> tapped;
+    platform_.keyTap->setTextDeliveryHandler([&] { tapped.push_back({"[text]", std::nullopt}); });
+    ASSERT_TRUE(platform_.keyTap->start(
+        queue_.dispatcher(), [&](const platform::TappedKey& k) { tapped.push_back(k); }, [] {}));
+    const auto seen = [&](size_t n) {
+        return waitUntil([&] {
+            queue_.pump();
+            return tapped.size() >= n;
+        });
+    };
+    ASSERT_TRUE(session_->key("v"));
+    ASSERT_TRUE(session_->key("ctrl+v"));
+    ASSERT_TRUE(session_->key("ctrl+shift+v"));
+    ASSERT_TRUE(session_->key("shift+Insert"));
+    ASSERT_TRUE(seen(4));
+    using M = platform::Modifiers;
+    const std::vector<std::pair<std::string, M>> expected = {
+        {"v", M{}},
+        {"v", M{.control = true}},
+        {"V", M{.control = true, .shift = true}},
+        {"\xEF\x9C\xA7", M{.shift = true}}};
+    ASSERT_EQ(tapped.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(tapped[i].characters, expected[i].first) << i;
+        EXPECT_EQ(tapped[i].modifiers, std::optional<M>(expected[i].second)) << i;
+    }
+
+    tapped.clear();
+    ASSERT_TRUE(session_->copy("copied"));
+    ASSERT_TRUE(session_->type("a"));
+    ASSERT_TRUE(session_->paste("TARGETS"));
+    session_->paste("image/png");  // not offered: refused
+    ASSERT_TRUE(session_->type("b"));
+    ASSERT_EQ(session_->paste(), "copied");
+    ASSERT_EQ(session_->run({"xclip", "-selection", "primary", "-i"}, "selected").exitCode, 0);
+    ASSERT_EQ(session_->run({"xclip", "-selection", "primary", "-o"}).output, "selected");
+    ASSERT_TRUE(session_->type("c"));
+    ASSERT_TRUE(seen(5));
+    std::vector<std::string> order;
+    for (const auto& k : tapped) order.push_back(k.characters);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "[text]", "[text]", "c"}));
+}
+
 TEST_F(X11Keys, StopEndsDeliveryAndTheTapCanStartAgain) {
     startTap();
     ASSERT_TRUE(session_->type("ab"));

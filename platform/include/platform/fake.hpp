@@ -32,6 +32,10 @@ class FakeKeyTap : public KeyTap {
     void setAvailable(bool available);
     // One key press that produced `characters` (empty: a key that produces none, not delivered).
     void key(const std::string& characters);
+    // The same, with the modifiers held.
+    void key(const std::string& characters, Modifiers modifiers);
+    // A program received the text of a selection it asked for.
+    void textDelivered();
     // One key press per code point of `text` (UTF-8).
     void type(const std::string& text);
     void backspace() { key("\b"); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,17 +11,41 @@ namespace platform {
 // Posts a task to the thread the caller names (the agent passes its main-thread dispatcher).
 using Dispatcher = std::function<void(std::function<void()>)>;
 
+// The modifiers held as a key went down.
+struct Modifiers {
+    bool control = false;
+    bool shift = false;
+    bool operator==(const Modifiers&) const = default;
+};
+
+// One key press as the tap saw it. Converts to its characters, which is all most listeners need.
+struct TappedKey {
+    std::string characters;
+    std::optional<Modifiers> modifiers;  // where the tap can tell
+    operator const std::string&() const { return characters; }
+};
+
 // Every key press of the session, as the characters it produced (Control masked out, so Ctrl+C
 // gives "c"; BackSpace gives "\b", Return "\r"), and every mouse-button press.
 class KeyTap {
   public:
-    using KeyHandler = std::function<void(const std::string& characters)>;
+    using KeyHandler = std::function<void(const TappedKey& key)>;
     using ClickHandler = std::function<void()>;
+    // A program was sent the text of a CLIPBOARD or PRIMARY selection it asked for: a paste's
+    // text arrived in its window. Reported in order with the keys.
+    using TextDeliveryHandler = std::function<void()>;
     virtual ~KeyTap() = default;
     // Starts delivering through `dispatch`. False when the tap cannot be made.
     virtual bool start(Dispatcher dispatch, KeyHandler onKey, ClickHandler onClick) = 0;
     // Stops delivering; returns only when no handler can run any more. Safe to call twice.
     virtual void stop() = 0;
+    // Set before start(); a tap that cannot see selection transfers never calls it.
+    void setTextDeliveryHandler(TextDeliveryHandler handler) {
+        onTextDelivery_ = std::move(handler);
+    }
+
+  protected:
+    TextDeliveryHandler onTextDelivery_;
 };
 
 enum class Key { Backspace, Control, Shift, V, Insert };
@@ -40,6 +65,8 @@ bool pastesPrimary(PasteChord chord);
 // What the key tap reports for the chord's own key (its modifiers report nothing): "v" for
 // Ctrl+V, "V" for Ctrl+Shift+V, the Insert key's character for Shift+Insert.
 std::string pasteKeyCharacters(PasteChord chord);
+// The modifiers held as the chord's own key goes down.
+Modifiers pasteKeyModifiers(PasteChord chord);
 
 // Synthetic key presses into whatever window has the input focus.
 class KeySender {

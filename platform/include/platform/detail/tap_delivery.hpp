@@ -17,13 +17,15 @@ class TapDelivery {
   public:
     TapDelivery() : state_(std::make_shared<State>()) {}
 
-    void open(Dispatcher dispatch, KeyTap::KeyHandler onKey, KeyTap::ClickHandler onClick) {
+    void open(Dispatcher dispatch, KeyTap::KeyHandler onKey, KeyTap::ClickHandler onClick,
+              KeyTap::TextDeliveryHandler onTextDelivery = nullptr) {
         std::lock_guard delivering(state_->delivering);
         std::lock_guard lock(state_->mutex);
         ++state_->generation;
         state_->dispatch = std::move(dispatch);
         state_->onKey = std::move(onKey);
         state_->onClick = std::move(onClick);
+        state_->onTextDelivery = std::move(onTextDelivery);
         state_->open = true;
     }
 
@@ -35,6 +37,7 @@ class TapDelivery {
         state_->dispatch = nullptr;
         state_->onKey = nullptr;
         state_->onClick = nullptr;
+        state_->onTextDelivery = nullptr;
     }
 
     bool isOpen() const {
@@ -42,16 +45,22 @@ class TapDelivery {
         return state_->open;
     }
 
-    void postKey(std::string characters) {
-        if (characters.empty()) return;
-        post([characters = std::move(characters)](State& s) {
-            if (s.onKey) s.onKey(characters);
+    void postKey(TappedKey key) {
+        if (key.characters.empty()) return;
+        post([key = std::move(key)](State& s) {
+            if (s.onKey) s.onKey(key);
         });
     }
 
     void postClick() {
         post([](State& s) {
             if (s.onClick) s.onClick();
+        });
+    }
+
+    void postTextDelivery() {
+        post([](State& s) {
+            if (s.onTextDelivery) s.onTextDelivery();
         });
     }
 
@@ -64,6 +73,7 @@ class TapDelivery {
         Dispatcher dispatch;
         KeyTap::KeyHandler onKey;
         KeyTap::ClickHandler onClick;
+        KeyTap::TextDeliveryHandler onTextDelivery;
     };
 
     template <typename Deliver>
