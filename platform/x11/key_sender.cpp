@@ -92,7 +92,9 @@ class X11KeySender : public KeySender {
             if (code == 0) continue;  // no such key on this keyboard: skipped
             XTestFakeKeyEvent(d, code, stroke.down ? True : False, CurrentTime);
         }
-        XSync(d, False);
+        // The server handles them in order, before any later key of this sender: waiting for
+        // it here would only hold the caller up.
+        XFlush(d);
     }
 
   private:

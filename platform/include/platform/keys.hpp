@@ -78,7 +78,8 @@ class KeySender {
     virtual void endSequence() = 0;
     // Sends one key event and flushes it to the server, so a pause after it is real.
     virtual void send(KeyStroke stroke) = 0;
-    // Sends key events in order and returns once the server has processed them all.
+    // Sends key events in one burst, in order and before every later key of this sender; does
+    // not wait for the server to handle them.
     virtual void send(const std::vector<KeyStroke>& strokes) {
         for (const auto& stroke : strokes) send(stroke);
     }
