@@ -137,6 +137,27 @@ TEST_F(AgentSession, SingleSnippetReplacesTheTriggerAndTheTextClipboardComesBack
     EXPECT_TRUE(logged("📄 Satrt inserting text: <17 characters> TriggerSequence::sig")) << log();
 }
 
+// A busy window fetches the clipboard 600 ms after the paste keys: it still gets the snippet,
+// and the previous content comes back only after that.
+TEST_F(AgentSession, AWindowThatFetchesLateStillPastesTheSnippet) {
+    {
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        ASSERT_TRUE(store.add({.id = "E2E-SIG",
+                               .placeholder = ":sig",
+                               .name = "Signature",
+                               .body = "Best regards, Ann"}));
+    }
+    mvtest::QtTarget target(session, "LateTarget", {"--paste-delay-ms", "600"});
+    ASSERT_TRUE(target.ok());
+    startAgent();
+    ASSERT_TRUE(session.copy("copied before"));
+
+    ASSERT_TRUE(session.type("say :sig"));
+    EXPECT_TRUE(target.waitForText("say Best regards, Ann")) << target.text() << "\n" << log();
+    EXPECT_TRUE(waitUntil([&] { return logged("♻️ Clipboard buffer repared"); })) << log();
+    EXPECT_EQ(session.paste(), "copied before");
+}
+
 TEST_F(AgentSession, AnImageOnTheClipboardComesBackToo) {
     {
         mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
@@ -296,6 +317,57 @@ TEST_F(AgentSession, FastTypingAfterATriggerEndsWithTheSnippetAndTheKeysInOrder)
         ASSERT_TRUE(session.key("ctrl+a"));
         ASSERT_TRUE(session.key("BackSpace"));
         ASSERT_TRUE(target.waitForText("")) << target.text() << "\n" << log();
+    }
+}
+
+// The same in xterm, which pastes only once the text arrived from the selection's owner: a key
+// typed meanwhile reaches the terminal before the text, and is put after it.
+TEST_F(AgentSession, FastTypingAfterATriggerInXtermEndsWithTheSnippetAndTheKeysInOrder) {
+    if (session.run({"sh", "-c", "command -v xterm"}).exitCode != 0) {
+        GTEST_SKIP() << "xterm is not installed";
+    }
+    {
+        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+        ASSERT_TRUE(store.add(
+            {.id = "E2E-HI", .placeholder = ":hi", .name = "Greeting", .body = "Hello, world!"}));
+    }
+    // The terminal appends each line it reads (after the line editing) to a file.
+    const fs::path lines = session.scratch() / "lines.txt";
+    mvtest::Process xterm = session.start(
+        {"xterm", "-e", "sh", "-c",
+         "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; done", "sh", lines});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto found =
+                session.run({"xdotool", "search", "--onlyvisible", "--class", "XTerm"});
+            const unsigned long window = std::strtoul(found.output.c_str(), nullptr, 10);
+            return window != 0 && session.hasFocus(window);
+        },
+        30s))
+        << session.log("xterm");
+    ASSERT_TRUE(session.copy("copied before"));
+    startAgent();
+    const auto read = [&] {
+        std::ifstream in(lines);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (const std::string delay : {"12", "30", "80"}) {
+        SCOPED_TRACE("delay " + delay);
+        const int restores = occurrences("♻️ Clipboard buffer repared");
+        ASSERT_EQ(session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode, 0);
+        // The line ends once the insertion is over.
+        ASSERT_TRUE(waitUntil(
+            [&] { return occurrences("♻️ Clipboard buffer repared") > restores; }, 30s))
+            << log();
+        ASSERT_TRUE(session.key("Return"));
+        expected.push_back("G0.1 Hello, world! next");
+        std::vector<std::string> got;
+        EXPECT_TRUE(waitUntil([&] { return (got = read()).size() >= expected.size(); }, 30s));
+        EXPECT_EQ(got, expected) << log();
+        expected = got;
     }
 }
 

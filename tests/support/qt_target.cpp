@@ -3,15 +3,21 @@
 // transparent ground). When asked for, a second file receives the time of each change
 // (CLOCK_MONOTONIC, nanoseconds) on its first line and the text after it, in one write.
 //
-//   qt_target --output FILE [--ready FILE] [--stamp FILE] [--name WM_CLASS]
+// With --paste-delay-ms, the paste keys fetch the clipboard only N ms later (a busy application),
+// and its text is inserted then.
+//
+//   qt_target --output FILE [--ready FILE] [--stamp FILE] [--name WM_CLASS] [--paste-delay-ms N]
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 #include <cstdio>
 #include <ctime>
 
@@ -36,6 +42,27 @@ QByteArray monotonicNow() {
     return QByteArray::number(static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec);
 }
 
+// Holds back the paste keys of a line edit: the clipboard is fetched `delay` ms later.
+class LatePaste : public QObject {
+  public:
+    LatePaste(QLineEdit* edit, int delay) : QObject(edit), edit_(edit), delay_(delay) {
+        edit->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != edit_ || event->type() != QEvent::KeyPress) return false;
+        if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) return false;
+        QTimer::singleShot(delay_, edit_,
+                           [edit = edit_] { edit->insert(QGuiApplication::clipboard()->text()); });
+        return true;
+    }
+
+  private:
+    QLineEdit* edit_;
+    int delay_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +77,8 @@ int main(int argc, char** argv) {
     parser.addOption({"ready", "File made once the line edit has the focus.", "file"});
     parser.addOption({"stamp", "File that receives the time of each change and the text.", "file"});
     parser.addOption({"name", "WM_CLASS of the window.", "name"});
+    parser.addOption(
+        {"paste-delay-ms", "Fetch the clipboard this long after the paste keys.", "ms"});
     parser.process(app);
     const QString output = parser.value("output");
     const QString stamp = parser.value("stamp");
@@ -74,6 +103,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
         if (now == &edit) writeFile(ready, "ready");
     });
+    if (parser.isSet("paste-delay-ms"))
+        new LatePaste(&edit, parser.value("paste-delay-ms").toInt());  // owned by the edit
     edit.show();
     edit.raise();
     edit.activateWindow();

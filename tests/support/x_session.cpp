@@ -316,13 +316,17 @@ bool XSession::hasFocus(unsigned long window) const {
     return false;
 }
 
-QtTarget::QtTarget(const XSession& session, const std::string& name) {
+QtTarget::QtTarget(const XSession& session, const std::string& name,
+                   const std::vector<std::string>& options) {
     static std::atomic<int> counter{0};
     const std::string id = std::to_string(getpid()) + "-" + std::to_string(counter++);
     textFile_ = session.scratch() / ("qt_target-" + id + ".txt");
     readyFile_ = session.scratch() / ("qt_target-" + id + ".ready");
-    process_ = session.start({qtTargetPath(), "--name", name, "--output", textFile_.string(),
-                              "--ready", readyFile_.string()});
+    std::vector<std::string> argv = {qtTargetPath(),     "--name",           name,
+                                     "--output",         textFile_.string(), "--ready",
+                                     readyFile_.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process_ = session.start(argv);
     const pid_t pid = process_.pid();
     const bool up = waitUntil([&] {
         if (!fs::exists(readyFile_)) return false;

@@ -90,8 +90,10 @@ class XSession {
 // change. Started in a session; waits until its window is in front with the focus.
 class QtTarget {
   public:
-    // `name` becomes its WM_CLASS; ok() is false when it did not come up in time.
-    QtTarget(const XSession& session, const std::string& name = "QtTarget");
+    // `name` becomes its WM_CLASS; `options` go to the program as they are (see qt_target.cpp);
+    // ok() is false when it did not come up in time.
+    QtTarget(const XSession& session, const std::string& name = "QtTarget",
+             const std::vector<std::string>& options = {});
     ~QtTarget() = default;
 
     bool ok() const { return window_ != 0; }
