@@ -306,12 +306,19 @@ TEST_F(AgentSession, FastTypingAfterATriggerEndsWithTheSnippetAndTheKeysInOrder)
     }
     mvtest::QtTarget target(session);
     ASSERT_TRUE(target.ok());
+    ASSERT_TRUE(session.copy("copied before"));
     startAgent();
     // 12 ms between keys (five times a fast typist's pace): the keys after the trigger arrive
     // while the insertion runs.
     for (const std::string delay : {"12", "30", "80"}) {
         SCOPED_TRACE("delay " + delay);
+        const int restores = occurrences("♻️ Clipboard buffer repared");
         ASSERT_EQ(session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode, 0);
+        // The text is looked at once the insertion is over (a last round may still follow a
+        // right-looking text when keys came while the text was on its way).
+        ASSERT_TRUE(waitUntil(
+            [&] { return occurrences("♻️ Clipboard buffer repared") > restores; }, 30s))
+            << log();
         EXPECT_TRUE(target.waitForText("G0.1 Hello, world! next")) << target.text() << "\n"
                                                                    << log();
         ASSERT_TRUE(session.key("ctrl+a"));
