@@ -144,8 +144,7 @@ def main():
             lines.append("  " + clip_tally.line("clipboard restored"))
             lines.append("  " + typed_tally.line("typing at 15 keys/s"))
             print("\n".join(lines[-4:]), flush=True)
-        lines.append(f"load at the end: {session.uptime()}")
-    print("\n".join(lines))
+        print(f"load at the end: {session.uptime()}")
 
 
 if __name__ == "__main__":
