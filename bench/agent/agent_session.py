@@ -173,9 +173,11 @@ class Target:
 
 
 class Session:
-    def __init__(self, build, snippets):
-        """snippets: dicts with id, placeholder, body and optionally shown_ts."""
+    def __init__(self, build, snippets, keep=False):
+        """snippets: dicts with id, placeholder, body and optionally shown_ts. keep: leave the
+        session's folder (logs, the agent's database) in place at the end."""
         self.build = os.path.abspath(build)
+        self.keep = keep
         self.agent_path = os.path.join(self.build, "app", "morvantellix")
         core_path = os.path.join(self.build, "src", "libmorvantellix_core.so")
         for path in (self.agent_path, core_path):
@@ -313,7 +315,10 @@ class Session:
         for p in reversed(self.processes):
             self.stop(p)
         # xclip owners left behind end with the X server.
-        shutil.rmtree(self.root, ignore_errors=True)
+        if self.keep:
+            print(f"session folder kept: {self.root}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
         return False
 
 

@@ -13,7 +13,7 @@ For each target (the Qt line edit, a GTK 3 entry, xterm; see agent_session.py):
 Prints the counts of good and bad results per target and phase, and the first bad ones.
 
     bench/agent/soak.py [--build build] [--count 1000] [--typing-count 1000]
-                        [--targets qt,gtk,xterm]
+                        [--targets qt,gtk,xterm] [--keep]
 """
 import argparse
 import os
@@ -90,7 +90,8 @@ def back_to_back(session, target, count, rng):
             clip_tally.add(back == data, f"#{i} {mime}: {len(back or b'')} bytes back "
                                          f"for {len(data)}")
         except SystemExit:
-            clip_tally.add(False, f"#{i} {mime}: not restored")
+            clip_tally.add(False, f"#{i} {mime}: not restored (agent log line "
+                                  f"{session.log().count(chr(10)) + 1})")
             restored = session.log().count(RESTORED)
     target.clear(keys)
     return text_tally, clip_tally
@@ -125,12 +126,14 @@ def main():
     parser.add_argument("--typing-count", type=int, default=1000)
     parser.add_argument("--targets", default="qt,gtk,xterm")
     parser.add_argument("--seed", type=int, default=14)
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the session folder (the agent's log) for a look afterwards")
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
     snippets = [{"id": "SOAK-SIG", "placeholder": TRIGGER, "body": BODY}]
     lines = []
-    with Session(args.build, snippets) as session:
+    with Session(args.build, snippets, keep=args.keep) as session:
         session.start_agent()
         for kind in [k for k in args.targets.split(",") if k]:
             target = session.target(kind)
