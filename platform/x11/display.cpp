@@ -15,6 +15,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+// The connection record in full (its resource-id base); its min and max macros are not wanted.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace platform::x11 {
 
 namespace {
@@ -35,11 +40,14 @@ struct Tables {
     // Per connection: the serial number of the request that failed last.
     std::unordered_map<Display*, unsigned long> lastErrors;
     std::unordered_set<Display*> brokenDisplays;
+    // Per open connection: the base of the resource ids the server gave it.
+    std::unordered_map<Display*, XID> resourceBases;
     ~Tables() {
         std::lock_guard lock(stateMutex);
         tablesGone = true;
         lastErrors.clear();
         brokenDisplays.clear();
+        resourceBases.clear();
     }
 } tables;
 
@@ -97,6 +105,7 @@ void DisplayCloser::operator()(Display* display) const {
     if (tablesGone) return;
     tables.lastErrors.erase(display);
     tables.brokenDisplays.erase(display);
+    tables.resourceBases.erase(display);
 }
 
 DisplayPtr openDisplay(const char* name) {
@@ -104,7 +113,20 @@ DisplayPtr openDisplay(const char* name) {
     Display* display = XOpenDisplay(name);
     if (!display) return nullptr;
     XSetIOErrorExitHandler(display, markBroken, nullptr);
+    {
+        std::lock_guard lock(stateMutex);
+        if (!tablesGone)
+            tables.resourceBases[display] = reinterpret_cast<_XDisplay*>(display)->resource_base;
+    }
     return DisplayPtr(display);
+}
+
+bool isThisProcessesClient(XID resourceBase) {
+    std::lock_guard lock(stateMutex);
+    if (tablesGone) return false;
+    for (const auto& [display, base] : tables.resourceBases)
+        if (base == resourceBase) return true;
+    return false;
 }
 
 bool isBroken(Display* display) {

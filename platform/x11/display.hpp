@@ -29,6 +29,10 @@ DisplayPtr openDisplay(const char* name = nullptr);
 // True once the connection was lost; every later call on it fails fast.
 bool isBroken(Display* display);
 
+// True when `resourceBase` is the resource-id base of a connection this process opened with
+// openDisplay() and still holds (the RECORD extension names clients by it).
+bool isThisProcessesClient(XID resourceBase);
+
 // Notes the protocol errors of the requests one display makes between its construction and
 // failed().
 class ErrorTrap {

@@ -115,10 +115,13 @@ TEST_F(X11Keys, TapTellsTheModifiersAndWhenASelectionsTextArrives) {
     ASSERT_EQ(session_->run({"xclip", "-selection", "primary", "-i"}, "selected").exitCode, 0);
     ASSERT_EQ(session_->run({"xclip", "-selection", "primary", "-o"}).output, "selected");
     ASSERT_TRUE(session_->type("c"));
-    ASSERT_TRUE(seen(5));
+    // This process's own read is no paste.
+    ASSERT_EQ(platform_.pasteboard->text(), "copied");
+    ASSERT_TRUE(session_->type("d"));
+    ASSERT_TRUE(seen(6));
     std::vector<std::string> order;
     for (const auto& k : tapped) order.push_back(k.characters);
-    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "[text]", "[text]", "c"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "[text]", "[text]", "c", "d"}));
 }
 
 TEST_F(X11Keys, StopEndsDeliveryAndTheTapCanStartAgain) {
