@@ -281,8 +281,14 @@ TEST_F(X11Watcher, ACopyOver4MBIsNotRecordedWhicheverWayItComesAndA3MBOneIs) {
         copy();
         ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
     }
+    // Neither is read whole (20 pieces each): the owner that stated its length sends at most the
+    // first piece (asked for by taking its answer in), the other no piece after the one that
+    // passed the limit (16 pieces make 4 MB).
+    EXPECT_LE(occurrences(session->log("scripted_owner"), "piece\n"), 1u + 17u);
+    // The 3 MB copy comes in large INCR pieces: xclip's small pieces can take longer than the
+    // read's deadline on a loaded machine, which would make this a test of the machine.
     const std::string three = letters(3'000'000);
-    ASSERT_TRUE(session->copy(three));
+    owners.push_back(session->start({scripted, "--bytes", "3000000", "--incr", "262144", "0"}));
     ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
     o.finish();
     const std::vector<std::string> stored = texts();
@@ -295,10 +301,6 @@ TEST_F(X11Watcher, ACopyOver4MBIsNotRecordedWhicheverWayItComesAndA3MBOneIs) {
     EXPECT_EQ(occurrences(all, "<4456448 characters> not recorded: larger than 4 MB\n"), 1u) << all;
     EXPECT_EQ(occurrences(all, "Saving new clipboard record:<3000000 characters>\n"), 1u) << all;
     EXPECT_EQ(occurrences(all, "abcdefghij"), 0u);
-    // Neither is read whole (20 pieces each): the owner that stated its length sends at most the
-    // first piece (asked for by taking its answer in), the other no piece after the one that
-    // passed the limit (16 pieces make 4 MB).
-    EXPECT_LE(occurrences(session->log("scripted_owner"), "piece\n"), 1u + 17u);
 }
 
 TEST_F(X11Watcher, ASlowOwnerIsGivenUpAtTheDeadlineAndAStopEndsItsReadAtOnce) {
