@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -55,10 +56,19 @@ class Output {
     ~Output() {
         if (!done_) finish();
     }
+    // Once the test has failed, what was captured is passed on as well: gtest prints a failure
+    // on standard output when it happens, so inside the block it would be captured and lost.
     void finish() {
-        out_ = split_lines(::testing::internal::GetCapturedStdout());
-        err_ = split_lines(::testing::internal::GetCapturedStderr());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
         done_ = true;
+        if (::testing::Test::HasFailure()) {
+            std::fputs(out.c_str(), stdout);
+            std::fputs(err.c_str(), stderr);
+            std::fflush(stdout);
+        }
+        out_ = split_lines(out);
+        err_ = split_lines(err);
     }
     const std::vector<std::string>& out() {
         if (!done_) finish();

@@ -279,7 +279,8 @@ TEST_F(X11Watcher, ACopyOver4MBIsNotRecordedWhicheverWayItComesAndA3MBOneIs) {
         SCOPED_TRACE(what);
         const int reads = hooked->reads();
         copy();
-        ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }));
+        ASSERT_TRUE(eventually([&] { return hooked->reads() > reads; }))
+            << session->log("scripted_owner");
     }
     // Neither is read whole (20 pieces each): the owner that stated its length sends at most the
     // first piece (asked for by taking its answer in), the other no piece after the one that
@@ -289,7 +290,7 @@ TEST_F(X11Watcher, ACopyOver4MBIsNotRecordedWhicheverWayItComesAndA3MBOneIs) {
     // read's deadline on a loaded machine, which would make this a test of the machine.
     const std::string three = letters(3'000'000);
     owners.push_back(session->start({scripted, "--bytes", "3000000", "--incr", "262144", "0"}));
-    ASSERT_TRUE(eventually([&] { return calls.count == 1; }));
+    ASSERT_TRUE(eventually([&] { return calls.count == 1; })) << session->log("scripted_owner");
     o.finish();
     const std::vector<std::string> stored = texts();
     ASSERT_EQ(stored.size(), 1u);

@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
             }
             ++it;
         }
+        // A piece large enough to fill the socket makes Xlib take in what the server sent while
+        // it waits to write (the reader's deletion of that very piece, on a busy machine): those
+        // events are queued already, and the socket would not wake the poll for them.
+        if (XPending(display) > 0) continue;
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, timeout);
     }
