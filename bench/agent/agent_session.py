@@ -292,8 +292,10 @@ class Session:
                              stderr=subprocess.DEVNULL)
         p.stdin.write(data)
         p.stdin.close()
-        # xclip forks its owner and returns once it owns the clipboard.
         p.wait(timeout=10)
+        # xclip returns as it forks its owner, which may take the clipboard only a moment later
+        # (under load, after a trigger typed next): wait until the clipboard gives the data.
+        wait_for(lambda: self.paste(mime) == data, 10, "xclip to own the clipboard", 0.005)
 
     def paste(self, mime="UTF8_STRING"):
         result = subprocess.run(["xclip", "-selection", "clipboard", "-t", mime, "-o"],
