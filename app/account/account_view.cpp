@@ -232,9 +232,6 @@ bool AccountView::isSubmitDisabled() const {
     return email_->text().isEmpty() || password_->text().isEmpty();
 }
 
-bool AccountView::formSpinnerShown() const {
-    return !formSpinner_->isHidden();
-}
 bool AccountView::syncSpinnerShown() const {
     return !syncSpinner_->isHidden();
 }

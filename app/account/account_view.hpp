@@ -57,7 +57,6 @@ class AccountView : public QWidget {
     QWidget* mismatchHint() const { return hint_; }
     QWidget* form() const { return form_; }
     QWidget* syncPanel() const { return syncPanel_; }
-    bool formSpinnerShown() const;
     bool syncSpinnerShown() const;
     AlertView* alertView() const { return alert_; }
 

@@ -95,8 +95,6 @@ class AppDelegate {
     std::shared_ptr<ClipboardState> clipboardState() const { return clipboardState_; }
     bool hasClipboardOverlay() const { return clipboardOverlayWindow_ != nullptr; }
     const Inserter& inserter() const { return *inserter_; }
-    // Replaces the snippet store facade (start-up makes its own).
-    void setAppState(std::shared_ptr<AppState> state) { appState_ = std::move(state); }
 
   private:
     // Runs a task later only while this object is alive.

@@ -18,7 +18,6 @@ class MenuButton : public QAbstractButton {
     MenuButton(const QString& title, const QString& icon, QWidget* parent = nullptr);
     void setSelected(bool selected) { setChecked(selected); }
     bool isSelected() const { return isChecked(); }
-    QString iconName() const { return icon_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

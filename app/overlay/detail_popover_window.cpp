@@ -9,12 +9,6 @@
 
 namespace mvapp {
 
-QRect DetailPopoverWindow::frameBesideRow(const QRect& rowOnScreen) {
-    const int right = rowOnScreen.x() + rowOnScreen.width();
-    const int middle = rowOnScreen.y() + rowOnScreen.height() / 2;
-    return QRect(right + 20, middle - kHeight / 2, kWidth, kHeight);
-}
-
 DetailPopoverWindow::DetailPopoverWindow(const QRect& frame)
     : container_(this), browser_(&container_) {
     hud::makeFloatingPanel(*this, Qt::WindowDoesNotAcceptFocus);

@@ -16,9 +16,6 @@ class DetailPopoverWindow : public QWidget {
     static constexpr int kWidth = 500;
     static constexpr int kHeight = 400;
 
-    // The popover's frame for a row at `rowOnScreen`: 20 to the right of the row, centred on it.
-    static QRect frameBesideRow(const QRect& rowOnScreen);
-
     explicit DetailPopoverWindow(const QRect& frame);
 
     // Fills the popover with the snippet's documentation.

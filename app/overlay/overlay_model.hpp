@@ -41,7 +41,6 @@ class OverlayModel : public QAbstractListModel {
     int selectedRow() const { return selectedRow_; }
     // The row whose documentation the open popover shows, or -1 when none is open.
     int popoverRow() const { return popoverRow_; }
-    bool isClosed() const { return closed_; }
 
     // The first selection, once the window is built.
     void setup();

@@ -8,7 +8,6 @@ namespace platform::fake {
 bool FakeKeyTap::start(Dispatcher dispatch, KeyHandler onKey, ClickHandler onClick) {
     {
         std::lock_guard lock(mutex_);
-        ++startCalls_;
         if (!available_ || !dispatch) return false;
     }
     delivery_.open(std::move(dispatch), std::move(onKey), std::move(onClick), onTextDelivery_);
@@ -62,11 +61,6 @@ void FakeKeyTap::click() {
 
 bool FakeKeyTap::running() const {
     return delivery_.isOpen();
-}
-
-int FakeKeyTap::startCalls() const {
-    std::lock_guard lock(mutex_);
-    return startCalls_;
 }
 
 int FakeKeyTap::stopCalls() const {

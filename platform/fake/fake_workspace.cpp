@@ -48,7 +48,6 @@ bool FakeApplication::activate() {
 
 bool FakeApplication::waitForFocus(std::chrono::milliseconds timeout) {
     std::lock_guard lock(mutex_);
-    ++waitForFocusCalls_;
     lastFocusTimeout_ = timeout;
     return exists_ && takesFocus_;
 }
@@ -56,21 +55,6 @@ bool FakeApplication::waitForFocus(std::chrono::milliseconds timeout) {
 PasteChord FakeApplication::pasteChord() const {
     std::lock_guard lock(mutex_);
     return chord_;
-}
-
-void FakeApplication::setName(std::string name) {
-    std::lock_guard lock(mutex_);
-    name_ = std::move(name);
-}
-
-void FakeApplication::setIdentifier(std::string identifier) {
-    std::lock_guard lock(mutex_);
-    identifier_ = std::move(identifier);
-}
-
-void FakeApplication::setIsSelf(bool self) {
-    std::lock_guard lock(mutex_);
-    isSelf_ = self;
 }
 
 void FakeApplication::setExists(bool exists) {
@@ -103,11 +87,6 @@ int FakeApplication::activateCalls() const {
     return activateCalls_;
 }
 
-int FakeApplication::waitForFocusCalls() const {
-    std::lock_guard lock(mutex_);
-    return waitForFocusCalls_;
-}
-
 std::chrono::milliseconds FakeApplication::lastFocusTimeout() const {
     std::lock_guard lock(mutex_);
     return lastFocusTimeout_;
@@ -115,7 +94,6 @@ std::chrono::milliseconds FakeApplication::lastFocusTimeout() const {
 
 std::shared_ptr<Application> FakeWorkspace::frontmostApplication() {
     std::lock_guard lock(mutex_);
-    ++frontmostCalls_;
     return frontmost_;
 }
 
@@ -132,11 +110,6 @@ void FakeWorkspace::setFrontmost(std::shared_ptr<Application> application) {
 void FakeWorkspace::setMouseLocation(Point location) {
     std::lock_guard lock(mutex_);
     mouse_ = location;
-}
-
-int FakeWorkspace::frontmostCalls() const {
-    std::lock_guard lock(mutex_);
-    return frontmostCalls_;
 }
 
 bool FakeTrust::isTrusted() {

@@ -92,11 +92,6 @@ Statement& Statement::bind_blob(int index, const void* data, size_t size) {
     return *this;
 }
 
-Statement& Statement::bind_null(int index) {
-    check_bind(db_, sqlite3_bind_null(stmt_, index));
-    return *this;
-}
-
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;

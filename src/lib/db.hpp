@@ -47,7 +47,6 @@ class Statement {
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, int64_t value);
     Statement& bind_blob(int index, const void* data, size_t size);
-    Statement& bind_null(int index);
 
     // Steps once: true when a row is ready, false when done. Throws DbError.
     bool step();

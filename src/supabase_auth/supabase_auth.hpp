@@ -25,9 +25,6 @@ class AuthError : public std::runtime_error {
                          "Authentication failed: " + printable_error_text(body));
     }
     static AuthError invalid_token() { return AuthError(Kind::InvalidToken, "Invalid token"); }
-    static AuthError session_expired() {
-        return AuthError(Kind::SessionExpired, "Session expired");
-    }
 
     Kind kind() const { return kind_; }
 

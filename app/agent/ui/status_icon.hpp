@@ -15,7 +15,6 @@ class StatusIcon {
   public:
     explicit StatusIcon(const std::vector<MenuEntry>& entries);
     QMenu* menu() { return menu_.get(); }
-    QSystemTrayIcon* trayIcon() { return tray_.get(); }
 
     // "StatusIcon": the monochrome icon drawn from the application's resources.
     static QIcon icon();

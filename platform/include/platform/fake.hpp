@@ -44,13 +44,11 @@ class FakeKeyTap : public KeyTap {
     void click();
 
     bool running() const;
-    int startCalls() const;
     int stopCalls() const;
 
   private:
     mutable std::mutex mutex_;
     bool available_ = true;
-    int startCalls_ = 0;
     int stopCalls_ = 0;
     detail::TapDelivery delivery_;
 };
@@ -156,9 +154,6 @@ class FakeApplication : public Application {
     PasteChord pasteChord() const override;
 
     // --- scripting ---
-    void setName(std::string name);
-    void setIdentifier(std::string identifier);
-    void setIsSelf(bool self);
     void setExists(bool exists);
     void setIcon(std::optional<Icon> icon);
     void setPasteChord(PasteChord chord);
@@ -168,7 +163,6 @@ class FakeApplication : public Application {
     void setOnActivate(std::function<void()> onActivate);
 
     int activateCalls() const;
-    int waitForFocusCalls() const;
     std::chrono::milliseconds lastFocusTimeout() const;
 
   private:
@@ -182,7 +176,6 @@ class FakeApplication : public Application {
     PasteChord chord_ = PasteChord::CtrlV;
     std::function<void()> onActivate_;
     int activateCalls_ = 0;
-    int waitForFocusCalls_ = 0;
     std::chrono::milliseconds lastFocusTimeout_{0};
 };
 
@@ -195,13 +188,11 @@ class FakeWorkspace : public Workspace {
     // --- scripting ---
     void setFrontmost(std::shared_ptr<Application> application);  // nullptr: none in front
     void setMouseLocation(Point location);
-    int frontmostCalls() const;
 
   private:
     mutable std::mutex mutex_;
     std::shared_ptr<Application> frontmost_;
     Point mouse_;
-    int frontmostCalls_ = 0;
 };
 
 // The permission, settable by the test.
