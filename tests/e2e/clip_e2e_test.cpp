@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -114,7 +115,8 @@ class ClipSession : public ::testing::Test {
     }
 
     // Copies `text` until the history holds it: the watcher takes its first count on its own
-    // thread, and a copy made before that is the text present at its start.
+    // thread, and a copy made before that is the text present at its start. On a busy machine a
+    // copy can be repeated before the first one is stored, so the text may be recorded twice.
     bool copyUntilRecorded(History& history, const std::string& text) {
         return waitUntil(
             [&] {
@@ -123,6 +125,12 @@ class ClipSession : public ::testing::Test {
                 return !history.rows(text).empty();
             },
             30s);
+    }
+
+    // Copies `text` once and waits until the history holds it: for a watcher known to run, so
+    // that every row counts.
+    bool copyOnceUntilRecorded(History& history, const std::string& text) {
+        return session.copy(text) && waitUntil([&] { return !history.rows(text).empty(); }, 30s);
     }
 };
 
@@ -380,7 +388,10 @@ TEST_F(ClipSession, InsertionsAddNoRowsWhileACopyInBetweenAddsOne) {
     mvtest::QtTarget target(session, "ClipTarget");
     ASSERT_TRUE(target.ok());
     startAgent();
-    ASSERT_TRUE(copyUntilRecorded(history, "before"));
+    // Once this is recorded the watcher runs: each text below is copied exactly once.
+    const std::string running = "the watcher runs";
+    ASSERT_TRUE(copyUntilRecorded(history, running)) << log();
+    ASSERT_TRUE(copyOnceUntilRecorded(history, "before")) << log();
     const auto restores = [&] {
         const std::string all = log();
         int n = 0;
@@ -393,15 +404,18 @@ TEST_F(ClipSession, InsertionsAddNoRowsWhileACopyInBetweenAddsOne) {
     ASSERT_TRUE(session.type("a :sig"));
     ASSERT_TRUE(target.waitForText("a Best regards, Ann")) << target.text() << "\n" << log();
     ASSERT_TRUE(waitUntil([&] { return restores() == 1; }, 30s)) << log();
-    ASSERT_TRUE(copyUntilRecorded(history, "between"));
+    ASSERT_TRUE(copyOnceUntilRecorded(history, "between")) << log();
     ASSERT_TRUE(session.type(" :sig"));
     ASSERT_TRUE(target.waitForText("a Best regards, Ann Best regards, Ann"))
         << target.text() << "\n"
         << log();
     ASSERT_TRUE(waitUntil([&] { return restores() == 2; }, 30s)) << log();
     // The watcher handles changes in order: once this copy is in, every earlier one was looked at.
-    ASSERT_TRUE(copyUntilRecorded(history, "after"));
-    EXPECT_EQ(history.texts(), (std::vector<std::string>{"before", "between", "after"}));
+    ASSERT_TRUE(copyOnceUntilRecorded(history, "after")) << log();
+    std::vector<std::string> texts = history.texts();
+    texts.erase(texts.begin(), std::find_if(texts.begin(), texts.end(),
+                                            [&](const std::string& t) { return t != running; }));
+    EXPECT_EQ(texts, (std::vector<std::string>{"before", "between", "after"})) << log();
 }
 
 }  // namespace
