@@ -84,6 +84,9 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
                   .exitCode,
               0);
     ASSERT_TRUE(session.type("push"));
+    // The narrowed list's first row, "Push to origin", has no documentation: the popover closes.
+    // Until then the search is not in, and an arrow key would move in the full list.
+    ASSERT_TRUE(waitUntil([&] { return !popoverShown(); }, 30s)) << log();
     // Narrowed to "Push to origin", "Careful force" (by its description) and the seeded
     // "Git push tags": Down moves to the second row.
     ASSERT_TRUE(session.key("Down"));
