@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/core_types.hpp"
 #include "lib/template.hpp"
+#include "lib/utf8.hpp"
 #include "morvantellix_core.h"
 
 namespace {
@@ -35,7 +35,7 @@ void check_error(const std::string& error) {
 
 void check_written(const std::string& json) {
     check(json.find('\0') == std::string::npos, "raw NUL in written JSON");
-    check(mv::valid_utf8(json), "written JSON is not UTF-8");
+    check(mv::utf8::is_valid(json), "written JSON is not UTF-8");
 }
 
 }  // namespace
