@@ -1,6 +1,7 @@
 // The scriptable key tap and the recording key sender.
 #include <utility>
 
+#include "lib/utf8.hpp"
 #include "platform/fake.hpp"
 
 namespace platform::fake {
@@ -40,18 +41,10 @@ void FakeKeyTap::textDelivered() {
 }
 
 void FakeKeyTap::type(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 1;
-        if (lead >= 0xF0)
-            length = 4;
-        else if (lead >= 0xE0)
-            length = 3;
-        else if (lead >= 0xC0)
-            length = 2;
-        key(text.substr(i, length));
-        i += length;
+    for (size_t i = 0; i < text.size();) {
+        const size_t size = mv::utf8::first_character(std::string_view(text).substr(i)).size;
+        key(text.substr(i, size));
+        i += size;
     }
 }
 

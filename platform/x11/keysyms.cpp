@@ -3,29 +3,11 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "lib/utf8.hpp"
+
 namespace platform::x11 {
 
 namespace {
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 // Navigation and function keys produce the characters of the Unicode private-use block that
 // desktop toolkits conventionally report for them, so that they break a trigger being typed.
@@ -71,7 +53,11 @@ std::string charactersForKeysym(unsigned long keysym) {
     if (keysym == 0) return {};  // NoSymbol
     if (keysym == XK_BackSpace) return "\b";
     if (keysym == XK_Return || keysym == XK_KP_Enter) return "\r";
-    if (char32_t c = functionKeyCharacter(keysym)) return utf8(c);
+    if (char32_t c = functionKeyCharacter(keysym)) {
+        std::string characters;
+        mv::utf8::append(characters, c);
+        return characters;
+    }
     char buffer[16] = {};
     const int size = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), buffer, sizeof buffer);
     if (size <= 1) return {};  // the size counts the terminating NUL

@@ -13,6 +13,7 @@
 
 #include "display.hpp"
 #include "ewmh.hpp"
+#include "lib/utf8.hpp"
 #include "objects.hpp"
 
 namespace platform::x11 {
@@ -70,6 +71,8 @@ class X11Application : public Application {
             if (auto p = readProperty(d, window_, XA_WM_NAME, AnyPropertyType, 4096))
                 name_ = p->bytes;
         }
+        // Shown in lines and kept with copied texts: UTF-8, whatever bytes the window holds.
+        name_ = mv::utf8::repaired(name_);
         identifier_ = instance_.empty() ? class_ : instance_;
         if (auto p = readProperty(d, window_, connection_->wmPid, XA_CARDINAL, 16);
             p && p->format == 32 && !p->longs.empty())

@@ -11,7 +11,6 @@
 #include "morvantellix_core.h"
 #include "own_write_flag.hpp"
 #include "platform/platform.hpp"
-#include "text.hpp"
 
 namespace mv::clipboard {
 
@@ -43,7 +42,7 @@ bool set_content(CoreHandle* handle, const char* id, platform::Pasteboard* paste
     bool written = false;
     if (pasteboard != nullptr) {
         if (const std::optional<std::string> current = pasteboard->text()) {
-            out_line("New clipboard content:" + length_tag(to_valid_utf8(*current)));
+            out_line("New clipboard content:" + length_tag(*current));
         }
         written = pasteboard->setText(record.text);
         if (!written) err_line("Failed to set clipboard: the clipboard did not take the text");

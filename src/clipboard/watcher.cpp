@@ -9,10 +9,10 @@
 #include "history.hpp"
 #include "icon_pipeline.hpp"
 #include "lib/core_types.hpp"
+#include "lib/utf8.hpp"
 #include "lines.hpp"
 #include "own_write_flag.hpp"
 #include "platform/platform.hpp"
-#include "text.hpp"
 
 namespace mv::clipboard {
 namespace {
@@ -136,7 +136,7 @@ bool handle_clipboard_change(const WatcherContext& context, SeenChange change) {
         case SeenChange::Kind::Text:
             break;
     }
-    std::string text = to_valid_utf8(change.text);
+    std::string text = utf8::repaired(change.text);
     change.text.clear();
     out_line(std::string("OBSERVE [isLock:") + (change.own_write ? "true" : "false") +
              "] Clipboard content: " + length_tag(text));
@@ -149,7 +149,7 @@ bool handle_clipboard_change(const WatcherContext& context, SeenChange change) {
     record.id = new_uuid_lower();
     record.user_id = context.user_id;
     record.text = std::move(text);
-    record.app_name = to_valid_utf8(change.app_name);
+    record.app_name = utf8::repaired(change.app_name);
     record.app_icon = icon_png(change.app_icon);
 
     bool stored = false;

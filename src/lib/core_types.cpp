@@ -10,6 +10,7 @@
 #include <random>
 
 #include "morvantellix_core.h"
+#include "utf8.hpp"
 
 namespace mv {
 
@@ -21,58 +22,12 @@ char* make_core_string(std::string_view text) {
     return out;
 }
 
-bool valid_utf8(std::string_view bytes) {
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = 0;
-        uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (int k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 bool valid_text_arg(const char* text) {
-    return text != nullptr && valid_utf8(std::string_view(text));
+    return text != nullptr && utf8::is_valid(std::string_view(text));
 }
 
-size_t count_characters(std::string_view utf8) {
-    size_t n = 0;
-    for (char c : utf8) {
-        if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
-
-std::string length_tag(std::string_view utf8) {
-    return "<" + std::to_string(count_characters(utf8)) + " characters>";
+std::string length_tag(std::string_view text) {
+    return "<" + std::to_string(utf8::count_code_points(text)) + " characters>";
 }
 
 int64_t now_seconds() {

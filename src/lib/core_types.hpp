@@ -20,13 +20,10 @@ char* make_core_string(std::string_view text);
 
 // True when text is not NULL and its bytes up to the first NUL are valid UTF-8.
 bool valid_text_arg(const char* text);
-bool valid_utf8(std::string_view bytes);
 
-// The number of characters (code points) of valid UTF-8 text.
-size_t count_characters(std::string_view utf8);
 // "<N characters>": how a secret text (a copied text, a snippet's body or documentation) appears
-// in a diagnostic line.
-std::string length_tag(std::string_view utf8);
+// in a diagnostic line. N counts code points, each ill-formed UTF-8 subpart as one.
+std::string length_tag(std::string_view text);
 
 // Whole Unix seconds, UTC.
 int64_t now_seconds();

@@ -1,6 +1,6 @@
 #include "db.hpp"
 
-#include "core_types.hpp"
+#include "utf8.hpp"
 
 namespace mv {
 
@@ -118,7 +118,7 @@ std::string read_text_column(sqlite3_stmt* row, int col) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, col));
     const int n = sqlite3_column_bytes(row, col);
     std::string out(p != nullptr ? p : "", p != nullptr ? static_cast<size_t>(n) : 0);
-    if (!valid_utf8(out)) {
+    if (!utf8::is_valid(out)) {
         const char* name = sqlite3_column_name(row, col);
         throw DbError("Conversion error from type Text at index: " + std::to_string(col) +
                       ", name: " + (name ? name : "") + ", invalid UTF-8");

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "lib/utf8.hpp"
+
 namespace mv::backend {
 namespace {
 
@@ -52,34 +54,6 @@ size_t append_header(char* data, size_t size, size_t count, void* user) {
         if (headers->size() < 200) headers->emplace_back(line.substr(0, colon), value);
     }
     return size * count;
-}
-
-// The length of the UTF-8 sequence starting at s[i], or 0 when it is not well formed.
-size_t utf8_length(std::string_view s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    }
-    return n;
 }
 
 bool is_loopback_host(std::string_view host) {
@@ -133,11 +107,10 @@ std::string printable_error_text(std::string_view text) {
             out += "\u2026";  // …
             break;
         }
-        const size_t n = utf8_length(text, i);
+        const utf8::Character character = utf8::first_character(text.substr(i));
         const auto c = static_cast<unsigned char>(text[i]);
-        if (n == 0) {
-            out += "\uFFFD";  // the replacement character
-            i += 1;
+        if (!character.well_formed) {
+            utf8::append(out, utf8::kReplacementCharacter);
         } else if (c < 0x20 || c == 0x7F) {
             switch (c) {
                 case '\n':
@@ -154,11 +127,10 @@ std::string printable_error_text(std::string_view text) {
                     out.push_back(hex[c >> 4]);
                     out.push_back(hex[c & 0x0F]);
             }
-            i += 1;
         } else {
-            out.append(text.substr(i, n));
-            i += n;
+            out.append(text.substr(i, character.size));
         }
+        i += character.size;
         ++chars;
     }
     return out;

@@ -64,8 +64,8 @@ const char* reason_phrase(long status);
 std::string status_line(long status);
 
 // A server's text made fit for one printed line: at most kErrorTextChars characters (an ellipsis
-// marks a cut), control characters escaped as in JSON (\n, \t, \u001b ...), bytes that are not
-// UTF-8 shown as U+FFFD.
+// marks a cut), control characters escaped as in JSON (\n, \t, \u001b ...), each ill-formed
+// UTF-8 subpart shown as one U+FFFD.
 inline constexpr size_t kErrorTextChars = 300;
 std::string printable_error_text(std::string_view text);
 

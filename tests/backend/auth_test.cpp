@@ -412,5 +412,18 @@ TEST(ReasonPhrases, StandardCodesAndUnknownOnes) {
     EXPECT_EQ(backend::status_line(299), "299 <unknown status code>");
 }
 
+// A server's text in a line: each ill-formed UTF-8 subpart is one U+FFFD and one character of
+// the 300 shown.
+TEST(PrintableErrorText, IllFormedBytesAreReplacedByTheOneRule) {
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(backend::printable_error_text("bad \xE2\x82 cut"), "bad " + r + " cut");
+    EXPECT_EQ(backend::printable_error_text("\xF0\x80\x80|\xFF\n"), r + r + r + "|" + r + "\\n");
+    std::string body;
+    for (int i = 0; i < 400; ++i) body += "\xF0\x9F\x98";  // four-byte sequences cut short
+    std::string shown;
+    for (int i = 0; i < 300; ++i) shown += r;
+    EXPECT_EQ(backend::printable_error_text(body), shown + "\u2026");
+}
+
 }  // namespace
 }  // namespace mv::testing

@@ -16,7 +16,6 @@
 #include "clipboard/icon_pipeline.hpp"
 #include "clipboard/own_write_flag.hpp"
 #include "clipboard/png_codec.hpp"
-#include "clipboard/text.hpp"
 #include "clipboard_test_support.hpp"
 #include "lib/core_types.hpp"
 #include "morvantellix_core.h"
@@ -149,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"multibyte", "na\xC3\xAFve \xF0\x9F\x98\x80", "na\xC3\xAFve \xF0\x9F\x98\x80",
                  "<7 characters>"},
         TextCase{"nul_bytes", std::string("a\0b\0", 4), std::string("a\0b\0", 4), "<4 characters>"},
-        // Ill-formed UTF-8 from an owner: each bad sequence becomes U+FFFD, the rest stays.
+        // Ill-formed UTF-8 from an owner: each ill-formed subpart becomes U+FFFD, the rest stays.
         TextCase{"invalid_utf8", "ok\xFF\xC3(\xE2\x82 end",
                  "ok\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD end", "<10 characters>"},
         // The longest text recorded.
@@ -198,24 +197,6 @@ TEST_F(Watcher, ATextOver4MBAndACopyMarkedSecretAreNotRecordedNorShown) {
 
 int64_t fixed_now() {
     return 1'800'000'000;
-}
-
-TEST(ToValidUtf8, ReplacesEachMaximalIllFormedPart) {
-    const std::string fffd = "\xEF\xBF\xBD";
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"plain \xC3\xA9 text", "plain \xC3\xA9 text"},   // well-formed stays as it is
-        {"\xE2\x82", fffd},                               // cut sequence: one replacement
-        {"\xF0\x9F\x98", fffd},                           // cut four-byte sequence
-        {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate: each byte
-        {"\xC0\xAF", fffd + fffd},                        // overlong form
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
-        {"a\x80"
-         "b",
-         "a" + fffd + "b"},  // stray continuation byte
-    };
-    for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
 }
 
 TEST_F(Watcher, PurgeKeepsExactlySevenDaysAndRunsOnlyBeforeAStore) {

@@ -135,11 +135,12 @@ TEST(SelectionText, InvalidUtf8IsReplacedAndLatin1Converted) {
                         "b"),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(validUtf8("cut \xE2\x9C"), "cut \xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(validUtf8("cut \xE2\x9C"), "cut \xEF\xBF\xBD");  // one subpart, one replacement
     EXPECT_EQ(validUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
     EXPECT_EQ(validUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
     EXPECT_EQ(latin1ToUtf8("caf\xE9"), "café");
     EXPECT_EQ(utf8ToLatin1("café ✓"), "caf\xE9 ?");
+    EXPECT_EQ(utf8ToLatin1("cut \xE2\x9C!"), "cut ?!");
 }
 
 }  // namespace

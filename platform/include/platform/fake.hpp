@@ -36,7 +36,7 @@ class FakeKeyTap : public KeyTap {
     void key(const std::string& characters, Modifiers modifiers);
     // A program received the text of a selection it asked for.
     void textDelivered();
-    // One key press per code point of `text` (UTF-8).
+    // One key press per code point of `text` (UTF-8; an ill-formed subpart is one key).
     void type(const std::string& text);
     void backspace() { key("\b"); }
     void enter() { key("\r"); }

@@ -22,7 +22,8 @@ struct Icon {
 class Application {
 public:
     virtual ~Application() = default;
-    // The user-visible name (WM_CLASS class name, with fallbacks); empty when unknown.
+    // The user-visible name (WM_CLASS class name, with fallbacks) as UTF-8, ill-formed bytes
+    // repaired; empty when unknown.
     virtual std::string name() const = 0;
     // A stable identifier of the program (the counterpart of a bundle identifier); may be empty.
     virtual std::string identifier() const = 0;
