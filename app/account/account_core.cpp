@@ -1,8 +1,8 @@
 #include "account/account_core.hpp"
 
-#include <QString>
 #include <mutex>
 
+#include "lib/utf8.hpp"
 #include "morvantellix_account.h"
 #include "morvantellix_core.h"
 
@@ -46,9 +46,7 @@ std::optional<std::string> takeCoreString(char* text) {
 }
 
 bool isUtf8(const std::string& text) {
-    const QByteArray bytes =
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return mv::utf8::is_valid(text);
 }
 
 bool isCText(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/console.hpp"
+#include "lib/utf8.hpp"
 #include "morvantellix_core.h"
 
 namespace mvapp {
@@ -27,12 +28,8 @@ const char* boolText(bool b) {
 
 // Snippets can hold passwords and keys: a body or a documentation appears in a line only as its
 // length, "<N characters>" (code points), as copied texts do.
-std::string lengthTag(std::string_view utf8) {
-    size_t n = 0;
-    for (char c : utf8) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    }
-    return "<" + std::to_string(n) + " characters>";
+std::string lengthTag(std::string_view text) {
+    return "<" + std::to_string(mv::utf8::count_code_points(text)) + " characters>";
 }
 
 std::string sentForLine(const TemplateEdit& t) {

@@ -1,6 +1,7 @@
 #include "clipboard/clipboard_tab_text.hpp"
 
 #include "clipboard/clipboard_overlay_model.hpp"
+#include "lib/utf8.hpp"
 
 namespace mvapp {
 
@@ -27,11 +28,7 @@ QString clipboardPreviewText(const std::string& text, int maxCharacters) {
     // Four bytes at most per character, and a margin for the blanks trimmed after them.
     const size_t budget = static_cast<size_t>(maxCharacters) * 4 + 64;
     size_t end = text.size();
-    if (end - start > budget) {
-        end = start + budget;
-        // Not inside a UTF-8 sequence.
-        while (end > start && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    }
+    if (end - start > budget) end = mv::utf8::cut_position(text, start + budget);
     QString preview = ClipboardOverlayModel::preview(text.substr(start, end - start));
     if (preview.size() > maxCharacters) preview.truncate(maxCharacters);
     return preview;
