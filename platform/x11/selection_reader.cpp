@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/utf8.hpp"
 #include "text.hpp"
 
 namespace platform::x11 {
@@ -159,7 +160,7 @@ SelectionReader::ReadResult SelectionReader::readText(Time time, size_t maxBytes
     for (Atom utf8 : {a.utf8String, a.textPlainUtf8}) {
         auto result = readTarget(utf8, time, maxBytes, end, stop);
         if (result.status == ReadStatus::Ok && isUtf8(result.type)) {
-            result.data = validUtf8(result.data);
+            result.data = mv::utf8::repaired(result.data);
             return result;
         }
         if (result.status == ReadStatus::TimedOut || result.status == ReadStatus::TooLarge)

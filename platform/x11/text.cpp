@@ -4,10 +4,6 @@
 
 namespace platform::x11 {
 
-std::string validUtf8(const std::string& bytes) {
-    return mv::utf8::repaired(bytes);
-}
-
 std::string latin1ToUtf8(const std::string& latin1) {
     std::string out;
     out.reserve(latin1.size());

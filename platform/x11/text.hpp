@@ -5,8 +5,6 @@
 
 namespace platform::x11 {
 
-// `bytes` with each ill-formed UTF-8 subpart replaced by U+FFFD (mv::utf8::repaired).
-std::string validUtf8(const std::string& bytes);
 std::string latin1ToUtf8(const std::string& latin1);
 // Characters outside ISO 8859-1, and ill-formed UTF-8 subparts, become '?'.
 std::string utf8ToLatin1(const std::string& utf8);

@@ -47,8 +47,7 @@ TEST(NearestIcon, PicksTheEntryNearest64AndRefusesSizesThatDoNotMatchTheData) {
         {"not square", entry(80, 40, 0), 80, 40},
         // A value whose stated sizes do not match its data is refused whole.
         {"truncated entry", truncated, 0, 0},
-        {"good entry then a lying size", join({entry(32, 32, 0), {1000000, 1000000, 1, 2}}), 0,
-         0},
+        {"good entry then a lying size", join({entry(32, 32, 0), {1000000, 1000000, 1, 2}}), 0, 0},
         {"good entry then a truncated one", join({entry(64, 64, 0), truncated}), 0, 0},
         {"good entry then one item left over", join({entry(16, 16, 0), {7}}), 0, 0},
         {"good entry then a size without pixels", join({entry(16, 16, 0), {16, 16}}), 0, 0},
@@ -129,15 +128,7 @@ TEST(CharactersForKeysym, WhatAKeyAddsToTheTypedText) {
         EXPECT_EQ(charactersForKeysym(c.keysym), c.characters) << std::hex << c.keysym;
 }
 
-TEST(SelectionText, InvalidUtf8IsReplacedAndLatin1Converted) {
-    EXPECT_EQ(validUtf8("plain ✓"), "plain ✓");
-    EXPECT_EQ(validUtf8("a\xFF"
-                        "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    EXPECT_EQ(validUtf8("cut \xE2\x9C"), "cut \xEF\xBF\xBD");  // one subpart, one replacement
-    EXPECT_EQ(validUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
-    EXPECT_EQ(validUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+TEST(SelectionText, Latin1ConvertedBothWays) {
     EXPECT_EQ(latin1ToUtf8("caf\xE9"), "café");
     EXPECT_EQ(utf8ToLatin1("café ✓"), "caf\xE9 ?");
     EXPECT_EQ(utf8ToLatin1("cut \xE2\x9C!"), "cut ?!");

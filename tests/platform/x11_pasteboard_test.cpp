@@ -61,6 +61,26 @@ TEST_F(X11Pasteboard, ReadsA3MegabyteTextByteIdentical) {
     EXPECT_TRUE(*read == text) << "the text differs";
 }
 
+// What an owner offers is read as UTF-8: ill-formed bytes as one U+FFFD per subpart, STRING
+// as ISO 8859-1.
+TEST_F(X11Pasteboard, ReadsTextAsUtf8WhateverBytesTheOwnerOffers) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        const char* target;
+        std::string offered, read;
+    } cases[] = {
+        {"UTF8_STRING", "cut \xE2\x82, overlong \xC0\xAF.",
+         "cut " + r + ", overlong " + r + r + "."},
+        {"UTF8_STRING", "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"STRING", "caf\xE9", "caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + ": " + c.read);
+        copy(c.offered, c.target);
+        EXPECT_EQ(board_->text(), c.read);
+    }
+}
+
 TEST_F(X11Pasteboard, ServesItsTextToOtherReadersSmallAndLarge) {
     for (const std::string& text :
          {std::string("über ✓ \"quoted\"\tand tabs"), bigText(3u << 20)}) {
