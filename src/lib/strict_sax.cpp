@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "quoted.hpp"
+#include "utf8.hpp"
 
 namespace mv::json {
 namespace {
@@ -217,31 +218,9 @@ class Rescan {
 
     // One well-formed UTF-8 sequence of two to four bytes at i; i moves past it.
     bool utf8_sequence(size_t& i) const {
-        const auto lead = static_cast<unsigned char>(t_[i]);
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        size_t more = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            if (lead == 0xE0) lo = 0xA0;
-            if (lead == 0xED) hi = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            if (lead == 0xF0) lo = 0x90;
-            if (lead == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k <= more; ++k) {
-            if (i + k >= n_) return false;
-            const auto c = static_cast<unsigned char>(t_[i + k]);
-            if (c < lo || c > hi) return false;
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        i += more + 1;
+        const utf8::Character c = utf8::first_character(t_.substr(i));
+        if (!c.well_formed) return false;
+        i += c.size;
         return true;
     }
 
