@@ -48,7 +48,7 @@ bool click(const mvtest::XSession& session, int x, int y) {
 }
 
 class AgentSession : public ::testing::Test {
-  protected:
+  public:
     mvtest::XSession session;
     mvtest::Process agent;
 
@@ -297,34 +297,51 @@ TEST_F(AgentSession, QuitFromTheStatusMenuEndsCleanly) {
 }
 
 // Typing on right after a trigger: the keys that follow it end up after the snippet, in order,
-// and nothing of the trigger stays.
-TEST_F(AgentSession, FastTypingAfterATriggerEndsWithTheSnippetAndTheKeysInOrder) {
-    {
-        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
-        ASSERT_TRUE(store.add(
-            {.id = "E2E-HI", .placeholder = ":hi", .name = "Greeting", .body = "Hello, world!"}));
-    }
-    mvtest::QtTarget target(session);
-    ASSERT_TRUE(target.ok());
-    ASSERT_TRUE(session.copy("copied before"));
-    startAgent();
+// and nothing of the trigger stays. `target` pastes as it handles the chord (Qt) or once the text
+// arrived (GTK).
+void expectFastTypingEndsInOrder(AgentSession& test, const mvtest::QtTarget& target) {
     // 12 ms between keys (five times a fast typist's pace): the keys after the trigger arrive
     // while the insertion runs.
     for (const std::string delay : {"12", "30", "80"}) {
         SCOPED_TRACE("delay " + delay);
-        const int restores = occurrences("♻️ Clipboard buffer repared");
-        ASSERT_EQ(session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode, 0);
+        const int restores = test.occurrences("♻️ Clipboard buffer repared");
+        ASSERT_EQ(test.session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode,
+                  0);
         // The text is looked at once the insertion is over (a last round may still follow a
         // right-looking text when keys came while the text was on its way).
         ASSERT_TRUE(waitUntil(
-            [&] { return occurrences("♻️ Clipboard buffer repared") > restores; }, 30s))
-            << log();
+            [&] { return test.occurrences("♻️ Clipboard buffer repared") > restores; }, 30s))
+            << test.log();
         EXPECT_TRUE(target.waitForText("G0.1 Hello, world! next")) << target.text() << "\n"
-                                                                   << log();
-        ASSERT_TRUE(session.key("ctrl+a"));
-        ASSERT_TRUE(session.key("BackSpace"));
-        ASSERT_TRUE(target.waitForText("")) << target.text() << "\n" << log();
+                                                                   << test.log();
+        ASSERT_TRUE(test.session.key("ctrl+a"));
+        ASSERT_TRUE(test.session.key("BackSpace"));
+        ASSERT_TRUE(target.waitForText("")) << target.text() << "\n" << test.log();
     }
+}
+
+void addGreeting(const mvtest::XSession& session) {
+    mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+    ASSERT_TRUE(store.add(
+        {.id = "E2E-HI", .placeholder = ":hi", .name = "Greeting", .body = "Hello, world!"}));
+}
+
+TEST_F(AgentSession, FastTypingAfterATriggerEndsWithTheSnippetAndTheKeysInOrder) {
+    addGreeting(session);
+    mvtest::QtTarget target(session);
+    ASSERT_TRUE(target.ok());
+    ASSERT_TRUE(session.copy("copied before"));
+    startAgent();
+    expectFastTypingEndsInOrder(*this, target);
+}
+
+TEST_F(AgentSession, FastTypingAfterATriggerInGtkEndsWithTheSnippetAndTheKeysInOrder) {
+    addGreeting(session);
+    mvtest::GtkTarget target(session);
+    ASSERT_TRUE(target.ok());
+    ASSERT_TRUE(session.copy("copied before"));
+    startAgent();
+    expectFastTypingEndsInOrder(*this, target);
 }
 
 // The same in xterm, which pastes only once the text arrived from the selection's owner: a key

@@ -317,14 +317,20 @@ bool XSession::hasFocus(unsigned long window) const {
 }
 
 QtTarget::QtTarget(const XSession& session, const std::string& name,
+                   const std::vector<std::string>& options)
+    : QtTarget(session, qtTargetPath(), name, options) {}
+
+GtkTarget::GtkTarget(const XSession& session, const std::string& name)
+    : QtTarget(session, gtkTargetPath(), name, {}) {}
+
+QtTarget::QtTarget(const XSession& session, const std::string& program, const std::string& name,
                    const std::vector<std::string>& options) {
     static std::atomic<int> counter{0};
     const std::string id = std::to_string(getpid()) + "-" + std::to_string(counter++);
-    textFile_ = session.scratch() / ("qt_target-" + id + ".txt");
-    readyFile_ = session.scratch() / ("qt_target-" + id + ".ready");
-    std::vector<std::string> argv = {qtTargetPath(),     "--name",           name,
-                                     "--output",         textFile_.string(), "--ready",
-                                     readyFile_.string()};
+    textFile_ = session.scratch() / ("target-" + id + ".txt");
+    readyFile_ = session.scratch() / ("target-" + id + ".ready");
+    std::vector<std::string> argv = {
+        program, "--name", name, "--output", textFile_.string(), "--ready", readyFile_.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     process_ = session.start(argv);
     const pid_t pid = process_.pid();
@@ -349,6 +355,9 @@ bool QtTarget::waitForText(const std::string& expected, std::chrono::millisecond
 
 std::string qtTargetPath() {
     return MV_QT_TARGET_PATH;
+}
+std::string gtkTargetPath() {
+    return MV_GTK_TARGET_PATH;
 }
 std::string hungOwnerPath() {
     return MV_HUNG_OWNER_PATH;

@@ -94,6 +94,9 @@ class QtTarget {
     // ok() is false when it did not come up in time.
     QtTarget(const XSession& session, const std::string& name = "QtTarget",
              const std::vector<std::string>& options = {});
+    // The same for another program taking --name, --output and --ready (see GtkTarget).
+    QtTarget(const XSession& session, const std::string& program, const std::string& name,
+             const std::vector<std::string>& options);
     ~QtTarget() = default;
 
     bool ok() const { return window_ != 0; }
@@ -114,8 +117,15 @@ class QtTarget {
     unsigned long window_ = 0;
 };
 
+// A GTK 3 entry (tests/support/gtk_target.c), which pastes only once the text has arrived.
+class GtkTarget : public QtTarget {
+  public:
+    explicit GtkTarget(const XSession& session, const std::string& name = "GtkTarget");
+};
+
 // Path of the test programs (built with the support library).
 std::string qtTargetPath();
+std::string gtkTargetPath();
 std::string hungOwnerPath();
 std::string switchingOwnerPath();
 std::string scriptedOwnerPath();  // see tests/support/scripted_owner.cpp
