@@ -32,13 +32,6 @@ def wait_for(condition, timeout, what, poll=0.001):
     raise SystemExit(f"timed out waiting for {what}")
 
 
-def free_display():
-    for n in range(140, 240):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise SystemExit("no free display number")
-
-
 def read_file(path, mode="r"):
     try:
         with open(path, mode) as f:
@@ -251,11 +244,21 @@ class Session:
                 p.wait()
 
     def __enter__(self):
-        n = free_display()
-        self.display = f":{n}"
+        # The server picks a free display number itself and writes it to the pipe: two sessions
+        # started at once never end up on one server.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x800x24", "-nolisten", "tcp"], env=self.env,
+                                stdout=open(os.path.join(self.root, "xvfb.log"), "w"),
+                                stderr=subprocess.STDOUT, pass_fds=(write_end,))
+        self.processes.append(xvfb)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise SystemExit("Xvfb did not start")
+        self.display = f":{number}"
         self.env["DISPLAY"] = self.display
-        self.start(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                   "xvfb.log")
         wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env,
                                         capture_output=True).returncode == 0, 20, "Xvfb", 0.05)
         self.start(["openbox", "--sm-disable"], "openbox.log")
