@@ -105,14 +105,24 @@ TEST_F(X11Keys, TapTellsTheModifiersAndWhenASelectionsTextArrives) {
         EXPECT_EQ(tapped[i].modifiers, std::optional<M>(expected[i].second)) << i;
     }
 
+    // xclip returns once it has forked its owner, which takes the selection a moment later;
+    // asking for the list of formats tells when it is there without a text arriving anywhere.
+    const auto owned = [&](const std::string& selection) {
+        return waitUntil([&] {
+            return session_->run({"xclip", "-selection", selection, "-o", "-t", "TARGETS"})
+                       .exitCode == 0;
+        });
+    };
     tapped.clear();
     ASSERT_TRUE(session_->copy("copied"));
+    ASSERT_TRUE(owned("clipboard"));
     ASSERT_TRUE(session_->type("a"));
     ASSERT_TRUE(session_->paste("TARGETS"));
     session_->paste("image/png");  // not offered: refused
     ASSERT_TRUE(session_->type("b"));
     ASSERT_EQ(session_->paste(), "copied");
     ASSERT_EQ(session_->run({"xclip", "-selection", "primary", "-i"}, "selected").exitCode, 0);
+    ASSERT_TRUE(owned("primary"));
     ASSERT_EQ(session_->run({"xclip", "-selection", "primary", "-o"}).output, "selected");
     ASSERT_TRUE(session_->type("c"));
     // This process's own read is no paste.
