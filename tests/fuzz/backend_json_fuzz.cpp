@@ -6,11 +6,9 @@
 // as JSON that reads as the same value or record.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <regex>
 #include <string>
 
+#include "fuzz_checks.hpp"
 #include "supabase_auth/auth_records.hpp"
 #include "supabase_auth/strict_json.hpp"
 #include "supabase_users/default_user.hpp"
@@ -19,17 +17,8 @@ namespace {
 
 using namespace mv::backend;
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-void check_error(const std::string& error) {
-    static const std::regex form(".+ at line [1-9][0-9]* column [0-9]+");
-    check(std::regex_match(error, form), "error without its position");
-}
+using mv::fuzz::check;
+using mv::fuzz::check_error;
 
 // Reads the text as a record; what reads must write JSON that reads back as the same record.
 template <typename Read, typename Write>

@@ -7,12 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <regex>
 #include <string>
 #include <string_view>
 
+#include "fuzz_checks.hpp"
 #include "lib/template.hpp"
 #include "lib/utf8.hpp"
 #include "morvantellix_core.h"
@@ -21,17 +19,8 @@ namespace {
 
 CoreHandle* g_store = nullptr;
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-void check_error(const std::string& error) {
-    static const std::regex form(".+ at line [1-9][0-9]* column [0-9]+");
-    check(std::regex_match(error, form), "error without its position");
-}
+using mv::fuzz::check;
+using mv::fuzz::check_error;
 
 void check_written(const std::string& json) {
     check(json.find('\0') == std::string::npos, "raw NUL in written JSON");
