@@ -26,7 +26,7 @@ AccountCore realAccountCore() {
                        refresh_session,     sync_templates, free_core_string};
 }
 
-const AccountCore& accountCore() {
+AccountCore accountCore() {
     std::lock_guard lock(coreMutex());
     return installed();
 }

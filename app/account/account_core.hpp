@@ -21,7 +21,7 @@ struct AccountCore {
 };
 
 // The table in use: the core's own functions unless a test replaced them.
-const AccountCore& accountCore();
+AccountCore accountCore();
 // Replaces the table (tests); the previous one is returned.
 AccountCore setAccountCore(const AccountCore& core);
 // The core's own functions.

@@ -12,6 +12,7 @@
 #include "account/account_core.hpp"
 #include "account/session_store.hpp"
 #include "account/user_service.hpp"
+#include "agent/handoff.hpp"
 #include "bridge/console.hpp"
 #include "bridge/settings_manager.hpp"
 
@@ -53,7 +54,7 @@ AccountSyncViewModel::AccountSyncViewModel(Scheduler& scheduler, Config config, 
 AccountSyncViewModel::~AccountSyncViewModel() = default;
 
 void AccountSyncViewModel::onMain(std::function<void()> step) {
-    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+    handoff::toThreadOf(*this, std::move(step));
 }
 
 void AccountSyncViewModel::setIsRegistering(bool value) {

@@ -7,26 +7,24 @@
 
 #include "account/account_core.hpp"
 #include "account/account_settings.hpp"
+#include "agent/handoff.hpp"
 
 namespace mvapp {
 
 void runOffMain(QObject* context, std::function<void()> work, std::function<void()> done) {
     const bool wantsResult = context != nullptr && done;
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start(
-        [work = std::move(work), done = std::move(done), guard, wantsResult]() mutable {
-            work();
-            if (!wantsResult) return;
-            auto* app = QCoreApplication::instance();
-            if (app == nullptr) return;
-            // The guard is only looked at on the main thread, where its object lives.
-            QMetaObject::invokeMethod(
-                app,
-                [done = std::move(done), guard] {
-                    if (guard) done();
-                },
-                Qt::QueuedConnection);
-        });
+    handoff::toPool(*QThreadPool::globalInstance(),
+                    [work = std::move(work), done = std::move(done), guard, wantsResult]() mutable {
+                        work();
+                        if (!wantsResult) return;
+                        auto* app = QCoreApplication::instance();
+                        if (app == nullptr) return;
+                        // The guard is only looked at on the main thread, where its object lives.
+                        handoff::toThreadOf(*app, [done = std::move(done), guard] {
+                            if (guard) done();
+                        });
+                    });
 }
 
 UserService& UserService::shared() {

@@ -1,5 +1,7 @@
 #include "agent/qt_scheduler.hpp"
 
+#include "agent/handoff.hpp"
+
 namespace mvapp {
 
 QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {
@@ -13,7 +15,7 @@ void QtScheduler::after(Millis delay, Task task) {
 }
 
 void QtScheduler::post(Task task) {
-    QMetaObject::invokeMethod(context_.get(), std::move(task), Qt::QueuedConnection);
+    handoff::toThreadOf(*context_, std::move(task));
 }
 
 Scheduler::TimerId QtScheduler::every(Millis interval, Task task) {

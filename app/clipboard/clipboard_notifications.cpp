@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "agent/handoff.hpp"
+
 namespace mvapp {
 
 ClipboardNotifications::ClipboardNotifications() {
@@ -15,8 +17,7 @@ ClipboardNotifications& ClipboardNotifications::shared() {
 }
 
 void ClipboardNotifications::postNewRecord() {
-    QMetaObject::invokeMethod(
-        this, [this] { emit clipboardNewRecord(); }, Qt::QueuedConnection);
+    handoff::toThreadOf(*this, [this] { emit clipboardNewRecord(); });
 }
 
 }  // namespace mvapp

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "agent/handoff.hpp"
 #include "clipboard/clipboard_state.hpp"
 
 namespace mvapp {
@@ -216,18 +217,16 @@ void ClipboardOverlayModel::loadMore() {
     isLoadingMore_ = true;
     const uint32_t offset = currentOffset_;
     std::weak_ptr<int> alive = alive_;
-    QThreadPool::globalInstance()->start([state = clipboardState_, alive, offset, this] {
+    handoff::toPool(*QThreadPool::globalInstance(), [state = clipboardState_, alive, offset, this] {
         if (!alive.lock()) return;  // the window is gone: nothing to load for
         std::vector<ClipboardRecord> page =
             state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
         sortNewestFirst(page);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, offset, this, page = std::move(page)]() mutable {
-                // Checked on the main thread, where the model is destroyed.
-                if (alive.lock()) applyPage(offset, std::move(page));
-            },
-            Qt::QueuedConnection);
+        handoff::toThreadOf(*QCoreApplication::instance(),
+                            [alive, offset, this, page = std::move(page)]() mutable {
+                                // Checked on the main thread, where the model is destroyed.
+                                if (alive.lock()) applyPage(offset, std::move(page));
+                            });
     });
 }
 

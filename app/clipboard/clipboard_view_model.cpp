@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "agent/handoff.hpp"
 #include "bridge/app_state.hpp"
 #include "bridge/console.hpp"
 #include "bridge/records.hpp"
@@ -92,23 +93,21 @@ void ClipboardViewModel::readPage(
     uint32_t offset, std::function<void(ClipboardViewModel&, std::vector<ClipboardRecord>)> apply) {
     std::weak_ptr<int> alive = alive_;
     ++pagesInFlight_;
-    pageReaders().start(
-        [state = clipboardState_, alive, offset, this, apply = std::move(apply)]() mutable {
-            if (alive.expired()) return;  // the screen is gone: nothing to read for
-            // A page the core failed to give counts as an empty page.
-            std::vector<ClipboardRecord> page =
-                state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
-            sortNewestFirst(page);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [alive, this, apply = std::move(apply), page = std::move(page)]() mutable {
-                    // Checked on the main thread, where the model is destroyed.
-                    if (!alive.lock()) return;
-                    --pagesInFlight_;
-                    apply(*this, std::move(page));
-                },
-                Qt::QueuedConnection);
+    handoff::toPool(pageReaders(), [state = clipboardState_, alive, offset, this,
+                                    apply = std::move(apply)]() mutable {
+        if (alive.expired()) return;  // the screen is gone: nothing to read for
+        // A page the core failed to give counts as an empty page.
+        std::vector<ClipboardRecord> page =
+            state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
+        sortNewestFirst(page);
+        handoff::toThreadOf(*QCoreApplication::instance(), [alive, this, apply = std::move(apply),
+                                                            page = std::move(page)]() mutable {
+            // Checked on the main thread, where the model is destroyed.
+            if (!alive.lock()) return;
+            --pagesInFlight_;
+            apply(*this, std::move(page));
         });
+    });
 }
 
 void ClipboardViewModel::reload() {
