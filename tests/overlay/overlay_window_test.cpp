@@ -165,7 +165,9 @@ TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
     EXPECT_FALSE(popover->browser().openLinks());
     EXPECT_EQ(popover->browser().focusPolicy(), Qt::NoFocus);
     EXPECT_TRUE(popover->browser().toPlainText().contains("A & B"));
-    EXPECT_NE(QApplication::activeWindow(), popover);
+    // Which window holds the keyboard is checked on X11 (the overlay's end-to-end test): the
+    // offscreen platform activates every window it shows once its events are processed, so here
+    // the answer would only depend on how fast the test runs.
 
     window->close();
     EXPECT_EQ(window->detailPopover(), nullptr);
