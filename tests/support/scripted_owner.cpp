@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,7 +75,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    Display* display = XOpenDisplay(nullptr);
+    struct CloseDisplay {
+        void operator()(Display* d) const { XCloseDisplay(d); }
+    };
+    const std::unique_ptr<Display, CloseDisplay> connection(XOpenDisplay(nullptr));
+    Display* const display = connection.get();
     if (!display) {
         std::fprintf(stderr, "scripted_owner: no display\n");
         return 1;
