@@ -86,11 +86,13 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
     ASSERT_TRUE(session.type("push"));
     // The narrowed list's first row, "Push to origin", has no documentation: the popover closes.
     // Until then the search is not in, and an arrow key would move in the full list.
-    // Should the search not arrive, say where the keys went: the target's text and the window
-    // in front.
+    // Should the search not arrive, say where the keys went: the target's text, the window in
+    // front and the one holding the keyboard.
     ASSERT_TRUE(waitUntil([&] { return !popoverShown(); }, 30s))
         << "target: \"" << target.text() << "\", window in front: "
         << session.run({"xdotool", "getactivewindow", "getwindowname", "getwindowgeometry"}).output
+        << "keyboard: "
+        << session.run({"xdotool", "getwindowfocus", "getwindowname", "getwindowgeometry"}).output
         << log();
     // Narrowed to "Push to origin", "Careful force" (by its description) and the seeded
     // "Git push tags": Down moves to the second row.
