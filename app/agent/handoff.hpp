@@ -1,5 +1,6 @@
 // Tasks handed from one thread to another through Qt: to an object's thread, run from its event
-// loop, or to a thread pool. Every task of the application that crosses threads goes through here.
+// loop, or to a thread pool. Every task the application hands to another thread through Qt goes
+// through here (the serial worker keeps a queue of its own).
 //
 // Qt's own locks order the hand-over with the task's run. Each hand-over here also passes one
 // process-wide lock, held while Qt takes the task and taken again before the task runs, so that
