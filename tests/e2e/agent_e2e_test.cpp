@@ -296,22 +296,39 @@ TEST_F(AgentSession, QuitFromTheStatusMenuEndsCleanly) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+void addGreeting(const mvtest::XSession& session) {
+    mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
+    ASSERT_TRUE(store.add(
+        {.id = "E2E-HI", .placeholder = ":hi", .name = "Greeting", .body = "Hello, world!"}));
+}
+
+// The paces at which the tests below type: 12 ms between keys (five times a fast typist's pace)
+// makes the keys after the trigger arrive while the insertion runs.
+const char* const kTypingDelays[] = {"12", "30", "80"};
+
+// Types "G0.1 :hi next" with `delay` ms between keys and waits until the insertion is over (a
+// last round may still follow a right-looking text when keys came while the text was on its way).
+void typeOnAfterTheTrigger(AgentSession& test, const std::string& delay) {
+    const int restores = test.occurrences("♻️ Clipboard buffer repared");
+    ASSERT_EQ(test.session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] { return test.occurrences("♻️ Clipboard buffer repared") > restores; }, 30s))
+        << test.log();
+}
+
 // Typing on right after a trigger: the keys that follow it end up after the snippet, in order,
-// and nothing of the trigger stays. `target` pastes as it handles the chord (Qt) or once the text
+// and nothing of the trigger stays. `Target` pastes as it handles the chord (Qt) or once the text
 // arrived (GTK).
-void expectFastTypingEndsInOrder(AgentSession& test, const mvtest::QtTarget& target) {
-    // 12 ms between keys (five times a fast typist's pace): the keys after the trigger arrive
-    // while the insertion runs.
-    for (const std::string delay : {"12", "30", "80"}) {
+template <typename Target>
+void expectFastTypingEndsInOrder(AgentSession& test) {
+    addGreeting(test.session);
+    Target target(test.session);
+    ASSERT_TRUE(target.ok());
+    ASSERT_TRUE(test.session.copy("copied before"));
+    test.startAgent();
+    for (const std::string delay : kTypingDelays) {
         SCOPED_TRACE("delay " + delay);
-        const int restores = test.occurrences("♻️ Clipboard buffer repared");
-        ASSERT_EQ(test.session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode,
-                  0);
-        // The text is looked at once the insertion is over (a last round may still follow a
-        // right-looking text when keys came while the text was on its way).
-        ASSERT_TRUE(waitUntil(
-            [&] { return test.occurrences("♻️ Clipboard buffer repared") > restores; }, 30s))
-            << test.log();
+        ASSERT_NO_FATAL_FAILURE(typeOnAfterTheTrigger(test, delay));
         EXPECT_TRUE(target.waitForText("G0.1 Hello, world! next")) << target.text() << "\n"
                                                                    << test.log();
         ASSERT_TRUE(test.session.key("ctrl+a"));
@@ -320,28 +337,12 @@ void expectFastTypingEndsInOrder(AgentSession& test, const mvtest::QtTarget& tar
     }
 }
 
-void addGreeting(const mvtest::XSession& session) {
-    mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
-    ASSERT_TRUE(store.add(
-        {.id = "E2E-HI", .placeholder = ":hi", .name = "Greeting", .body = "Hello, world!"}));
-}
-
 TEST_F(AgentSession, FastTypingAfterATriggerEndsWithTheSnippetAndTheKeysInOrder) {
-    addGreeting(session);
-    mvtest::QtTarget target(session);
-    ASSERT_TRUE(target.ok());
-    ASSERT_TRUE(session.copy("copied before"));
-    startAgent();
-    expectFastTypingEndsInOrder(*this, target);
+    expectFastTypingEndsInOrder<mvtest::QtTarget>(*this);
 }
 
 TEST_F(AgentSession, FastTypingAfterATriggerInGtkEndsWithTheSnippetAndTheKeysInOrder) {
-    addGreeting(session);
-    mvtest::GtkTarget target(session);
-    ASSERT_TRUE(target.ok());
-    ASSERT_TRUE(session.copy("copied before"));
-    startAgent();
-    expectFastTypingEndsInOrder(*this, target);
+    expectFastTypingEndsInOrder<mvtest::GtkTarget>(*this);
 }
 
 // The same in xterm, which pastes only once the text arrived from the selection's owner: a key
@@ -350,11 +351,7 @@ TEST_F(AgentSession, FastTypingAfterATriggerInXtermEndsWithTheSnippetAndTheKeysI
     if (session.run({"sh", "-c", "command -v xterm"}).exitCode != 0) {
         GTEST_SKIP() << "xterm is not installed";
     }
-    {
-        mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
-        ASSERT_TRUE(store.add(
-            {.id = "E2E-HI", .placeholder = ":hi", .name = "Greeting", .body = "Hello, world!"}));
-    }
+    addGreeting(session);
     // The terminal appends each line it reads (after the line editing) to a file.
     const fs::path lines = session.scratch() / "lines.txt";
     mvtest::Process xterm = session.start(
@@ -378,14 +375,10 @@ TEST_F(AgentSession, FastTypingAfterATriggerInXtermEndsWithTheSnippetAndTheKeysI
         return out;
     };
     std::vector<std::string> expected;
-    for (const std::string delay : {"12", "30", "80"}) {
+    for (const std::string delay : kTypingDelays) {
         SCOPED_TRACE("delay " + delay);
-        const int restores = occurrences("♻️ Clipboard buffer repared");
-        ASSERT_EQ(session.run({"xdotool", "type", "--delay", delay, "G0.1 :hi next"}).exitCode, 0);
         // The line ends once the insertion is over.
-        ASSERT_TRUE(waitUntil(
-            [&] { return occurrences("♻️ Clipboard buffer repared") > restores; }, 30s))
-            << log();
+        ASSERT_NO_FATAL_FAILURE(typeOnAfterTheTrigger(*this, delay));
         ASSERT_TRUE(session.key("Return"));
         expected.push_back("G0.1 Hello, world! next");
         std::vector<std::string> got;
