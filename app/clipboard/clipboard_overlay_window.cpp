@@ -207,6 +207,8 @@ void ClipboardOverlayWindow::setupUI() {
                                        : filterButton_.itemText(index));
     });
 
+    setAccessibleName(QStringLiteral("Clipboard overlay"));
+    tableView_.setAccessibleName(QStringLiteral("Clipboard history"));
     tableView_.setGeometry(8, 40, w - 16, h - 48);
     tableView_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

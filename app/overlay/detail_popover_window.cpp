@@ -23,6 +23,8 @@ void DetailPopoverWindow::setup(const Template& snippet) {
     container_.setGeometry(20, 20, w - 40, h - 40);
 
     browser_.setGeometry(0, 0, w - 40, h - 40);
+    setAccessibleName(QStringLiteral("Documentation"));
+    browser_.setAccessibleName(QString::fromStdString(snippet.name));
     browser_.setFrameShape(QFrame::NoFrame);
     browser_.setFocusPolicy(Qt::NoFocus);
     browser_.setOpenLinks(false);

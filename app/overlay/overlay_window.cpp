@@ -107,6 +107,7 @@ void OverlayWindow::setupUI() {
 
     searchField_.setGeometry(16, 24, w - 32, 32);
     searchField_.setPlaceholderText(QStringLiteral("Search snippets..."));
+    searchField_.setAccessibleName(searchField_.placeholderText());
     searchField_.setFont(pixelFont(14));
     searchField_.setAttribute(Qt::WA_MacShowFocusRect, false);
     searchField_.setFrame(false);
@@ -121,6 +122,8 @@ void OverlayWindow::setupUI() {
     searchField_.overlayWindow = this;
     connect(&searchField_, &QLineEdit::textChanged, this, &OverlayWindow::filterTemplates);
 
+    setAccessibleName(QStringLiteral("Snippet overlay"));
+    tableView_.setAccessibleName(QStringLiteral("Snippets"));
     tableView_.setGeometry(8, 64, w - 16, h - 72);
     tableView_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../support/unnamed_controls.hpp"
 #include "clip_fixture.hpp"
 #include "clipboard/clipboard_state.hpp"
 
@@ -68,6 +69,13 @@ TEST_F(Window, KeysMoveTheSelectionAndPickOrClose) {
 }
 
 // The keypad's keys act like the main ones, as in the snippet overlay: both share one handling.
+// A screen reader can name every control of the window.
+TEST_F(Window, EveryControlHasAnAccessibleName) {
+    make({rec("a", 1'700'000'000, "Firefox"), rec("b", 1'700'000'100, "Kate")});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(mvtest::unnamedControls(*window), std::vector<std::string>{});
+}
+
 TEST_F(Window, KeypadEnterPicksLikeReturn) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     make({rec("a", now, "Kate"), rec("b", now - 1, "Kate")});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/unnamed_controls.hpp"
 #include "bridge/settings_manager.hpp"
 #include "detail_popover_window.hpp"
 #include "placement.hpp"
@@ -171,6 +172,14 @@ TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
 
     window->close();
     EXPECT_EQ(window->detailPopover(), nullptr);
+}
+
+// A screen reader can name every control of the overlay and of its popover.
+TEST_F(OverlayWidgets, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(waitForPopover());
+    EXPECT_EQ(mvtest::unnamedControls(*window), std::vector<std::string>{});
+    EXPECT_EQ(mvtest::unnamedControls(*window->detailPopover()), std::vector<std::string>{});
+    EXPECT_EQ(window->searchField().accessibleName(), "Search snippets...");
 }
 
 TEST_F(OverlayWidgets, DocumentationSettingOffMakesNoPopover) {
