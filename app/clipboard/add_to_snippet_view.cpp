@@ -24,19 +24,16 @@ QLineEdit* field(const QString& label, QWidget* parent) {
 
 AddToSnippetView::AddToSnippetView(std::string templateText, OnSave onSave,
                                    std::function<void()> onCancel, QWidget* parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Sheet),
+    : SheetDialog(360, parent),
       templateText_(std::move(templateText)),
       onSave_(std::move(onSave)),
       onCancel_(std::move(onCancel)) {
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Add to snippet"));
     setAccessibleName(QStringLiteral("Add to snippet"));
-    setFixedWidth(360);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = new QLabel(QStringLiteral("Add to snippet"), this);
     title->setFont(style::font(style::text::title2, QFont::DemiBold));
@@ -108,7 +105,7 @@ void AddToSnippetView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QDialog::keyPressEvent(event);
+    SheetDialog::keyPressEvent(event);
 }
 
 void AddToSnippetView::reject() {

@@ -4,11 +4,11 @@
 // onCancel ("Cancel", Escape). It saves nothing and never closes itself.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 #include <string>
 
 #include "clipboard/clipboard_tab_text.hpp"
+#include "editor/sheet_dialog.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -16,13 +16,13 @@ class QPushButton;
 
 namespace mvapp {
 
-class AddToSnippetView : public QDialog {
+class AddToSnippetView : public SheetDialog {
     Q_OBJECT
   public:
     using OnSave = std::function<void(const QString& groupName, const QString& name,
                                       const QString& placeholder)>;
 
-    // A window-modal sheet over `parent`'s window; `templateText` is kept, never shown.
+    // A sheet 360 wide over `parent`'s window; `templateText` is kept, never shown.
     AddToSnippetView(std::string templateText, OnSave onSave, std::function<void()> onCancel,
                      QWidget* parent);
 
@@ -40,7 +40,7 @@ class AddToSnippetView : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;  // Escape and the window's close: "Cancel"
+    void reject() override;  // Escape: "Cancel"
 
   private:
     void refresh();

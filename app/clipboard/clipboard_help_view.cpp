@@ -39,17 +39,13 @@ QLabel* symbolLabel(const QString& name, int size, QWidget* parent) {
 }  // namespace
 
 ClipboardHelpView::ClipboardHelpView(std::function<void()> onClose, QWidget* parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Sheet), onClose_(std::move(onClose)) {
-    setWindowModality(Qt::WindowModal);
+    : SheetDialog(420, parent), onClose_(std::move(onClose)) {
     setWindowTitle(QStringLiteral("How to use clipboard history"));
     setAccessibleName(QStringLiteral("How to use clipboard history"));
-    setFixedWidth(420);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(20);
-    // As tall as its wrapped texts need, no more.
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("clipboard"), 32, this));

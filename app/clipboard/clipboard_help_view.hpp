@@ -2,15 +2,16 @@
 // four items; "Close" (Return) calls the host's close action.
 #pragma once
 
-#include <QDialog>
 #include <functional>
+
+#include "editor/sheet_dialog.hpp"
 
 namespace mvapp {
 
-class ClipboardHelpView : public QDialog {
+class ClipboardHelpView : public SheetDialog {
     Q_OBJECT
   public:
-    // A window-modal sheet over `parent`'s window.
+    // A sheet 420 wide over `parent`'s window.
     ClipboardHelpView(std::function<void()> onClose, QWidget* parent);
 
   protected:

@@ -1,9 +1,46 @@
 #include "editor/editor_style.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QWidget>
 
 namespace mvapp::style {
+namespace {
+
+// Qt gives a window the application's palette, whoever owns it; this hands the owner's palette on
+// to each window in the owner's tree as it is shown (the drop-down list of a combo box is given
+// the menus' palette again whenever the combo box's palette changes: once is not enough).
+class OwnedWindowsPalette : public QObject {
+  public:
+    explicit OwnedWindowsPalette(QWidget* owner) : QObject(owner), owner_(owner) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* shown = static_cast<QWidget*>(watched);
+        if (shown == owner_ || !shown->isWindow() || !ownedByOwner(shown)) return false;
+        shown->setPalette(owner_->palette());
+        // A combo box's list draws its entries in the menus' palette unless it has one of its own.
+        auto* combo = qobject_cast<QComboBox*>(shown->parentWidget());
+        if (combo && combo->view()->window() == shown) combo->view()->setPalette(owner_->palette());
+        return false;
+    }
+
+  private:
+    bool ownedByOwner(const QWidget* widget) const {
+        for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+            if (up == owner_) return true;
+        return false;
+    }
+
+    QWidget* owner_;
+};
+
+}  // namespace
 
 QColor systemGreen() {
     return QColor(48, 209, 88);
@@ -66,6 +103,11 @@ QPalette darkPalette() {
         p.setColor(QPalette::Disabled, role, QColor(110, 110, 115));
     }
     return p;
+}
+
+void applyDarkTheme(QWidget* window) {
+    window->setPalette(darkPalette());
+    new OwnedWindowsPalette(window);  // goes with the window
 }
 
 bool showsFocusRing(const QWidget* widget) {

@@ -28,6 +28,12 @@ QColor selectedFill();
 // The dark palette of the editor window.
 QPalette darkPalette();
 
+// Gives `window` the dark palette, and with it every window it owns: its sheets, message boxes,
+// menus (context menus too), drop-down lists and tooltips, which a palette set on a window does
+// not reach. Each takes the palette as it is shown. Windows that are not its own (the overlays,
+// the status icon's menu, the agent's alerts) keep theirs.
+void applyDarkTheme(QWidget* window);
+
 // Whether `widget` should draw a focus ring: it has the focus and the keyboard moved it there.
 bool showsFocusRing(const QWidget* widget);
 

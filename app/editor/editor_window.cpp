@@ -14,7 +14,7 @@ EditorWindowWidget::EditorWindowWidget(EditorWindowRequest request, Scheduler& s
                                        EditorTabPanels panels)
     : QWidget(nullptr, Qt::Window), onClosed_(std::move(request.onClosed)) {
     setWindowTitle(QStringLiteral("Snippets Editor"));
-    setPalette(style::darkPalette());
+    style::applyDarkTheme(this);
     setAutoFillBackground(true);
     setMinimumSize(1000, 600);
     resize(1200, 800);

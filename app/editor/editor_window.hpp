@@ -1,5 +1,6 @@
-// The "Snippets Editor" window: 1200 x 800 (at least 1000 x 600), centred, on the dark palette,
-// holding one ContentView for its whole life. The agent makes a new one each time the editor is
+// The "Snippets Editor" window: 1200 x 800 (at least 1000 x 600), centred, on the dark palette
+// (which its sheets, menus, drop-down lists and message boxes share), holding one ContentView for
+// its whole life. The agent makes a new one each time the editor is
 // opened and releases it when the user closes it.
 #pragma once
 

@@ -1,7 +1,8 @@
 // The clipboard tab on the offscreen platform: the row's time labels around midnight (Berlin),
 // its preview and icon, the add-to-snippet sheet's rules, and the tab over a real database file:
 // empty states, filter, paging by scrolling, deletion and the add-to-snippet flow with its
-// banners.
+// banners; in the agent's editor window, the sheets' sizes and the dark theme of every window
+// the tab opens.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -10,11 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
 
 #include "agent/virtual_scheduler.hpp"
 #include "bridge/app_state.hpp"
@@ -27,6 +31,8 @@
 #include "clipboard/clipboard_view.hpp"
 #include "clipboard/clipboard_view_model.hpp"
 #include "editor/alert_view.hpp"
+#include "editor/content_view.hpp"
+#include "editor/editor_window.hpp"
 
 using namespace mvapp;
 using cliptest::HistoryFile;
@@ -454,6 +460,183 @@ TEST_F(Tab, HelpSheetListsTheFourItemsAndCloses) {
     QTest::keyClick(help, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->helpSheet());
+}
+
+// The tab in the agent's editor window, composed as app/main.cpp composes it.
+class InEditor : public ::testing::Test {
+  protected:
+    HistoryFile file;
+    VirtualScheduler scheduler;
+    std::unique_ptr<EditorWindowWidget> window;
+    ClipboardView* view = nullptr;
+
+    void SetUp() override {
+        file.add("a", "git status --short", "Terminal", QDateTime::currentSecsSinceEpoch());
+        EditorTabPanels panels;
+        panels.clipboard = [](const EditorContext& c) -> std::unique_ptr<QWidget> {
+            return std::make_unique<ClipboardView>(c.scheduler, c.dbPath, c.refreshTriggers);
+        };
+        EditorWindowRequest request;
+        request.dbPath = file.path();
+        window = std::make_unique<EditorWindowWidget>(std::move(request), scheduler, panels);
+        window->contentView().selectMenu("clipboard");
+        view = qobject_cast<ClipboardView*>(window->contentView().currentPanel());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(waitFor([&] { return view->viewModel().records().size() == 1u; }));
+        QCoreApplication::processEvents();
+    }
+
+    AddToSnippetView* openAddToSnippet() {
+        view->beginAddToSnippet(view->viewModel().records().front());
+        return view->addToSnippetSheet();
+    }
+    QWidget* openHelp() {
+        view->helpButton()->click();
+        return view->helpSheet();
+    }
+    // The visible tooltip window, if any.
+    static QWidget* tooltip() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::ToolTip && w->isVisible()) return w;
+        return nullptr;
+    }
+    // The grey level of most of what `w` draws (its background): the median over its pixels,
+    // 0 black, 255 white.
+    static int medianGrey(QWidget* w) {
+        const QImage image = w->grab().toImage();
+        std::vector<int> levels;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) levels.push_back(qGray(image.pixel(x, y)));
+        if (levels.empty()) return -1;
+        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+        return levels[levels.size() / 2];
+    }
+};
+
+TEST_F(InEditor, EveryWindowTheTabOpensIsDarkAndOthersKeepTheDesktopsPalette) {
+    // A menu of no window of the editor's, as the status icon's.
+    QMenu trayLike;
+    trayLike.addAction("Editor");
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+        bool dark;
+    };
+    const std::vector<Case> cases = {
+        {"add-to-snippet sheet", [&] { return openAddToSnippet(); }, true},
+        {"help sheet", [&] { return openHelp(); }, true},
+        {"filter's drop-down list",
+         [&] {
+             view->filterMenu()->showPopup();
+             return view->filterMenu()->view()->window();
+         },
+         true},
+        {"row's menu",
+         [&] {
+             ClipboardItemRow* row = view->list()->visibleRows().front();
+             row->menu()->popup(row->menuButton()->mapToGlobal(QPoint(0, 28)));
+             return row->menu();
+         },
+         true},
+        {"context menu of a sheet's field",
+         [&] {
+             QLineEdit* field = openAddToSnippet()->nameField();
+             QMenu* menu = field->createStandardContextMenu();
+             menu->popup(field->mapToGlobal(QPoint(8, 8)));
+             return menu;
+         },
+         true},
+        {"message box",
+         [&] {
+             auto* box = new QMessageBox(QMessageBox::Warning, "Snippets Editor", "Delete?",
+                                         QMessageBox::Yes | QMessageBox::No, window.get());
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->open();
+             return box;
+         },
+         true},
+        {"tooltip",
+         [&] {
+             QToolButton* help = view->helpButton();
+             QToolTip::showText(help->mapToGlobal(QPoint(4, 4)), help->toolTip(), help);
+             return tooltip();
+         },
+         true},
+        {"status icon's menu",
+         [&] {
+             trayLike.popup(QPoint(10, 10));
+             return &trayLike;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        QWidget* shown = c.open();
+        ASSERT_NE(shown, nullptr) << c.what;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shown->isVisible()) << c.what;
+        const int grey = medianGrey(shown);
+        if (c.dark) {
+            EXPECT_LT(grey, 100) << c.what;
+        } else {
+            EXPECT_GT(grey, 150) << c.what;
+        }
+        shown->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(InEditor, SheetsTakeTheirOwnWidthAndTheirContentsHeightWithoutWindowButtons) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+        int width;
+        int margin;  // around the content: the last button ends this far above the bottom
+    };
+    const std::vector<Case> cases = {
+        {"add-to-snippet sheet", [&] { return openAddToSnippet(); }, 360, 24},
+        {"help sheet", [&] { return openHelp(); }, 420, 28},
+    };
+    auto bottomMargin = [](QWidget* sheet) {
+        int lowest = 0;
+        for (QPushButton* b : sheet->findChildren<QPushButton*>())
+            if (b->isVisible()) lowest = std::max(lowest, b->geometry().bottom() + 1);
+        return sheet->height() - lowest;
+    };
+    for (const Case& c : cases) {
+        QWidget* sheet = c.open();
+        ASSERT_NE(sheet, nullptr) << c.what;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(sheet->isVisible()) << c.what;
+        EXPECT_EQ(sheet->width(), c.width) << c.what;
+        EXPECT_EQ(bottomMargin(sheet), c.margin) << c.what;
+        // Window-modal, hanging from the top of the editor's content, centred, with no frame
+        // of the window manager's and so no minimise or maximise button.
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal) << c.what;
+        const Qt::WindowFlags flags = sheet->windowFlags();
+        EXPECT_TRUE(flags & Qt::FramelessWindowHint) << c.what;
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            << c.what;
+        EXPECT_EQ(sheet->geometry().top(), window->geometry().top()) << c.what;
+        EXPECT_LE(std::abs(sheet->geometry().center().x() - window->geometry().center().x()), 1)
+            << c.what;
+        sheet->close();
+        QCoreApplication::processEvents();
+    }
+
+    // The reserved-trigger caption makes the add-to-snippet sheet taller, never wider.
+    AddToSnippetView* sheet = openAddToSnippet();
+    QCoreApplication::processEvents();
+    const int height = sheet->height();
+    sheet->placeholderField()->setText(":clip");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sheet->reservedCaption()->isVisible());
+    EXPECT_EQ(sheet->width(), 360);
+    EXPECT_GT(sheet->height(), height);
+    EXPECT_EQ(bottomMargin(sheet), 24);
+    EXPECT_LT(sheet->reservedCaption()->geometry().bottom(), sheet->cancelButton()->y());
+    sheet->placeholderField()->setText(":clip2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->height(), height);
 }
 
 }  // namespace

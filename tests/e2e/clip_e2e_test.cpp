@@ -221,6 +221,18 @@ class EditorClipboardTab : public ClipSession {
         return out;
     }
 
+    // The frame the window manager draws around the visible window whose name matches:
+    // "left, right, top, bottom".
+    std::string frameExtents(const std::string& pattern) const {
+        const std::string ids =
+            session.run({"xdotool", "search", "--onlyvisible", "--name", pattern}).output;
+        const std::string id = ids.substr(0, ids.find('\n'));
+        const std::string out = session.run({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).output;
+        const size_t at = out.find(" = ");
+        if (at == std::string::npos) return out;
+        return out.substr(at + 3, out.find('\n', at) - at - 3);
+    }
+
     bool click(int x, int y) const {
         return session
                    .run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep",
@@ -346,6 +358,10 @@ TEST_F(EditorClipboardTab, CopiesAppearAndComeBackAndBecomeSnippets) {
     chooseInRow(0, 0);
     ASSERT_TRUE(waitUntil([&] { return windows("--name", "^Add to snippet$").size() == 1; }, 10s))
         << log();
+    // A sheet 360 wide, without a frame of the window manager's: no minimise or maximise button.
+    EXPECT_EQ(windows("--name", "^Add to snippet$").front().width, 360);
+    EXPECT_TRUE(waitUntil([&] { return frameExtents("^Add to snippet$") == "0, 0, 0, 0"; }, 5s))
+        << frameExtents("^Add to snippet$");
     ASSERT_TRUE(session.type("Clip"));
     ASSERT_TRUE(session.key("Tab"));
     ASSERT_TRUE(session.type("From clip"));

@@ -1,5 +1,6 @@
-// Screenshots of the editor's clipboard tab: the tab in a dark window over a history of its own,
-// shot from the screen (so the sheets show over the window) in five states.
+// Screenshots of the editor's clipboard tab: the tab in the agent's own "Snippets Editor" window
+// over a history of its own, shot from the screen so that the sheets, the open drop-down list,
+// the menus and a message box show over the window. Prints each sheet's width.
 //
 //   clipboard_tab_shots OUTPUT_DIR
 #include <sqlite3.h>
@@ -12,19 +13,25 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
+#include <QToolButton>
 #include <cstdio>
 #include <functional>
 
 #include "agent/qt_scheduler.hpp"
 #include "clipboard/add_to_snippet_view.hpp"
+#include "clipboard/clipboard_help_view.hpp"
+#include "clipboard/clipboard_item_row.hpp"
+#include "clipboard/clipboard_list_view.hpp"
 #include "clipboard/clipboard_view.hpp"
 #include "clipboard/clipboard_view_model.hpp"
-#include "editor/editor_style.hpp"
+#include "editor/content_view.hpp"
+#include "editor/editor_window.hpp"
 #include "morvantellix_core.h"
 
 namespace {
@@ -123,14 +130,19 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-void shoot(QWidget& window, const QString& file) {
+void shoot(const QString& file) {
     settle();
-    // The window with whatever lies over it (the sheets), from the screen.
-    const QRect frame = window.frameGeometry();
-    const QPixmap shot =
-        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    // The whole screen: the window with whatever lies over it (sheets, lists, menus).
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = screen->grabWindow(0);
     shot.save(file);
     std::printf("%s\n", qPrintable(file));
+}
+
+void measure(const char* name, const QWidget* sheet) {
+    const QRect frame = sheet->frameGeometry();
+    std::printf("%s: width %d, frame %dx%d at %d,%d\n", name, sheet->width(), frame.width(),
+                frame.height(), frame.x(), frame.y());
 }
 
 }  // namespace
@@ -140,54 +152,91 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    app.setPalette(mvapp::style::darkPalette());
     QTemporaryDir dir;
     const std::string path = dir.filePath("templates.db").toStdString();
     free_core_handle(create_clipboard_state(path.c_str()));
 
+    // The agent's editor window with its clipboard tab, as app/main.cpp makes them.
     mvapp::QtScheduler scheduler;
-    QWidget window;
-    window.setWindowTitle("Snippets Editor");
-    window.resize(900, 640);
-    window.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    mvapp::EditorTabPanels panels;
+    panels.clipboard = [](const mvapp::EditorContext& c) -> std::unique_ptr<QWidget> {
+        return std::make_unique<mvapp::ClipboardView>(c.scheduler, c.dbPath, c.refreshTriggers);
+    };
+    mvapp::EditorWindowRequest request;
+    request.dbPath = path;
+    mvapp::EditorWindowWidget window(std::move(request), scheduler, std::move(panels));
+    window.contentView().selectMenu("clipboard");
+    auto* view = static_cast<mvapp::ClipboardView*>(window.contentView().currentPanel());
 
     // Empty history.
-    auto* view = new mvapp::ClipboardView(scheduler, path, {}, &window);
-    layout->addWidget(view);
-    window.show();
-    waitFor([&] { return !view->viewModel().isReloading(); });
-    shoot(window, out + "/clipboard_empty.png");
+    waitFor([&] { return window.isVisible() && !view->viewModel().isReloading(); });
+    shoot(out + "/clipboard_empty.png");
 
     // Records from several applications, with the banner of a copy-back.
     fill(path);
     view->viewModel().reload();
     waitFor([&] { return !view->viewModel().records().empty(); });
     view->viewModel().showSuccess("Copied to clipboard", 60);
-    shoot(window, out + "/clipboard_records.png");
+    shoot(out + "/clipboard_records.png");
     view->viewModel().setAlertEvent(std::nullopt);
+
+    // The filter's drop-down list open.
+    view->filterMenu()->showPopup();
+    shoot(out + "/clipboard_filter_open.png");
+    view->filterMenu()->hidePopup();
 
     // Filtered to one application.
     const int kate = view->filterMenu()->findText("Kate");
     view->filterMenu()->setCurrentIndex(kate);
     emit view->filterMenu()->activated(kate);
-    shoot(window, out + "/clipboard_filtered.png");
+    shoot(out + "/clipboard_filtered.png");
     view->viewModel().setSelectedAppFilter("Nobody");
-    shoot(window, out + "/clipboard_filtered_empty.png");
+    shoot(out + "/clipboard_filtered_empty.png");
     view->viewModel().setSelectedAppFilter(std::nullopt);
+    settle();
+
+    // A row's actions menu open under its button.
+    mvapp::ClipboardItemRow* row = view->list()->visibleRows().front();
+    QToolButton* button = row->menuButton();
+    row->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+    shoot(out + "/clipboard_row_menu.png");
+    row->menu()->hide();
 
     // The add-to-snippet sheet with the reserved trigger typed.
     view->beginAddToSnippet(view->viewModel().records().front());
     waitFor([&] { return view->addToSnippetSheet() && view->addToSnippetSheet()->isVisible(); });
-    view->addToSnippetSheet()->groupNameField()->setText("Web");
-    view->addToSnippetSheet()->nameField()->setText("Docs link");
-    view->addToSnippetSheet()->placeholderField()->setText(":clip");
-    shoot(window, out + "/clipboard_sheet.png");
-    view->addToSnippetSheet()->cancelButton()->click();
+    mvapp::AddToSnippetView* sheet = view->addToSnippetSheet();
+    sheet->groupNameField()->setText("Web");
+    sheet->nameField()->setText("Docs link");
+    sheet->placeholderField()->setText(":clip");
+    shoot(out + "/clipboard_sheet.png");
+    measure("add-to-snippet sheet", sheet);
+
+    // The context menu of the sheet's name field.
+    QLineEdit* name = sheet->nameField();
+    QMenu* context = name->createStandardContextMenu();
+    context->setAttribute(Qt::WA_DeleteOnClose);
+    context->popup(name->mapToGlobal(QPoint(40, name->height())));
+    shoot(out + "/clipboard_sheet_context_menu.png");
+    context->close();
+    sheet->cancelButton()->click();
 
     // The help sheet.
     view->showHelp();
-    shoot(window, out + "/clipboard_help.png");
+    waitFor([&] { return view->helpSheet() && view->helpSheet()->isVisible(); });
+    shoot(out + "/clipboard_help.png");
+    measure("help sheet", view->helpSheet());
+    view->helpSheet()->findChild<QPushButton*>()->click();
+    settle();
+
+    // A message box over the editor window.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Snippets Editor"),
+                    QStringLiteral("Delete this record?"), QMessageBox::Yes | QMessageBox::No,
+                    &window);
+    box.setInformativeText(QStringLiteral("It is removed from the clipboard history."));
+    box.open();
+    waitFor([&] { return box.isVisible(); });
+    shoot(out + "/editor_message_box.png");
+    box.done(0);
     return 0;
 }
