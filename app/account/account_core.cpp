@@ -21,9 +21,9 @@ AccountCore& installed() {
 }  // namespace
 
 AccountCore realAccountCore() {
-    return AccountCore{create_default_user, get_user_data,  update_user_by_device,
-                       sign_up_user,        login_user,     logout_user,
-                       refresh_session,     sync_templates, free_core_string};
+    return AccountCore{create_default_user, get_user_data, update_user_by_device,   sign_up_user,
+                       login_user,          logout_user,   refresh_session_checked, sync_templates,
+                       free_core_string};
 }
 
 AccountCore accountCore() {

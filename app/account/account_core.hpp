@@ -14,7 +14,8 @@ struct AccountCore {
     bool (*signUpUser)(const char* email, const char* password);
     char* (*loginUser)(const char* email, const char* password);
     bool (*logoutUser)(const char* accessToken);
-    char* (*refreshSession)(const char* refreshToken);
+    // `refused`: set to true only when the backend turned the refresh token down.
+    char* (*refreshSession)(const char* refreshToken, bool* refused);
     bool (*syncTemplates)(const char* dbPath, const char* userId, const char* accessToken,
                           bool* unauthorized);
     void (*freeCoreString)(char* text);

@@ -260,10 +260,11 @@ void AccountSyncViewModel::logout() {
     say("User logged out");
     showAlert("You have been logged out successfully", AlertType::success, 3);
     // The backend's end of the session, best effort: the local sign-out is already complete.
-    if (accessToken && !accessToken->empty() && isCText(*accessToken)) {
-        runOffMain(nullptr,
-                   [token = std::move(*accessToken)] { accountCore().logoutUser(token.c_str()); },
-                   {});
+    if (accessToken.present() && !accessToken.value.empty() && isCText(accessToken.value)) {
+        runOffMain(
+            nullptr,
+            [token = std::move(accessToken.value)] { accountCore().logoutUser(token.c_str()); },
+            {});
     }
 }
 
@@ -295,6 +296,10 @@ void AccountSyncViewModel::syncAll() {
 
 AccountSyncViewModel::SyncOutcome AccountSyncViewModel::synchronise(
     const std::string& dbPath, const std::optional<std::string>& userId) {
+    // Only the backend's refusal of the refresh token (or a session with no refresh token at all)
+    // ends the session. A session that cannot be read now (keyring locked, unlock prompt
+    // dismissed or unanswered, no Secret Service) and a refresh that fails on the way are a
+    // failed synchronisation: the session stays as it is, to be used again next time.
     const AccountCore& core = accountCore();
     auto& tokens = TokenManager::shared();
     const auto attempt = [&](const std::string& accessToken, bool* unauthorized) {
@@ -302,10 +307,11 @@ AccountSyncViewModel::SyncOutcome AccountSyncViewModel::synchronise(
         return core.syncTemplates(dbPath.c_str(), userId ? userId->c_str() : nullptr,
                                   accessToken.c_str(), unauthorized);
     };
-    const std::string used = tokens.accessToken().value_or(std::string());
+    const StoredToken used = tokens.accessToken();
+    if (used.unreadable()) return SyncOutcome::failed;
     bool unauthorized = false;
-    if (!used.empty() && isCText(used)) {
-        if (attempt(used, &unauthorized)) return SyncOutcome::success;
+    if (!used.value.empty() && isCText(used.value)) {
+        if (attempt(used.value, &unauthorized)) return SyncOutcome::success;
         if (!unauthorized) return SyncOutcome::failed;
     }
     if (!userId) return SyncOutcome::failed;
@@ -314,25 +320,32 @@ AccountSyncViewModel::SyncOutcome AccountSyncViewModel::synchronise(
     std::string fresh;
     {
         std::lock_guard lock(refreshMutex());
-        const std::string current = tokens.accessToken().value_or(std::string());
-        if (!current.empty() && current != used) {
-            fresh = current;  // another synchronisation refreshed it meanwhile
+        const StoredToken current = tokens.accessToken();
+        if (current.unreadable()) return SyncOutcome::failed;
+        if (!current.value.empty() && current.value != used.value) {
+            fresh = current.value;  // another synchronisation refreshed it meanwhile
         } else {
-            auto refreshToken = tokens.refreshToken();
-            if (!refreshToken || refreshToken->empty() || !isCText(*refreshToken)) {
+            const StoredToken refreshToken = tokens.refreshToken();
+            if (refreshToken.unreadable()) return SyncOutcome::failed;
+            if (refreshToken.value.empty() || !isCText(refreshToken.value)) {
                 return SyncOutcome::sessionExpired;
             }
-            auto text = takeCoreString(core.refreshSession(refreshToken->c_str()));
+            bool refused = false;
+            auto text = takeCoreString(core.refreshSession(refreshToken.value.c_str(), &refused));
+            if (refused) return SyncOutcome::sessionExpired;
             auto answer = text && isUtf8(*text) ? decodeAuthResponse(*text).value : std::nullopt;
-            if (!answer || !tokens.saveTokens(answer->accessToken, answer->refreshToken)) {
-                return SyncOutcome::sessionExpired;
+            // No answer, or one that cannot be read: the refresh token may still be good.
+            if (!answer) return SyncOutcome::failed;
+            if (!tokens.replaceTokens(answer->accessToken, answer->refreshToken)) {
+                return SyncOutcome::failed;
             }
             fresh = answer->accessToken;
         }
     }
-    if (!isCText(fresh)) return SyncOutcome::sessionExpired;
+    if (!isCText(fresh)) return SyncOutcome::failed;
+    // A renewed token refused again is the backend's trouble, not the end of the session.
     if (attempt(fresh, &unauthorized)) return SyncOutcome::success;
-    return unauthorized ? SyncOutcome::sessionExpired : SyncOutcome::failed;
+    return SyncOutcome::failed;
 }
 
 void AccountSyncViewModel::recordSyncTime() {

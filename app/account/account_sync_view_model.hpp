@@ -64,7 +64,8 @@ class AccountSyncViewModel : public QObject {
 
     enum class SyncOutcome { success, failed, sessionExpired };
     // One synchronisation with the stored session: refreshes a refused access token once and
-    // tries again (worker).
+    // tries again (worker). `sessionExpired` only when the backend refused the refresh token or
+    // none is stored; a session that cannot be read now is a failed synchronisation.
     static SyncOutcome synchronise(const std::string& dbPath,
                                    const std::optional<std::string>& userId);
     // The current time as the last successful synchronisation (worker).

@@ -20,11 +20,17 @@ std::shared_ptr<platform::Keychain>& keychainSlot() {
     return keychain;
 }
 
-std::optional<std::string> readToken(const char* account, bool mayAskUser) {
+StoredToken readToken(const char* account, bool mayAskUser) {
     auto keychain = AuthKeychainManager::shared().keychain();
     auto read = keychain->read(account, mayAskUser);
-    if (read.status != KeychainStatus::ok) return std::nullopt;
-    return read.value;
+    switch (read.status) {
+        case KeychainStatus::ok:
+            return {StoredToken::State::present, std::move(read.value)};
+        case KeychainStatus::notFound:
+            return {StoredToken::State::missing, {}};
+        default:
+            return {StoredToken::State::unreadable, {}};
+    }
 }
 
 }  // namespace
@@ -61,12 +67,16 @@ TokenManager& TokenManager::shared() {
 }
 
 bool TokenManager::saveTokens(const std::string& accessToken, const std::string& refreshToken) {
-    auto keychain = AuthKeychainManager::shared().keychain();
-    const bool stored = keychain->store(accessTokenAccount, accessToken) == KeychainStatus::ok &&
-                        keychain->store(refreshTokenAccount, refreshToken) == KeychainStatus::ok;
+    const bool stored = replaceTokens(accessToken, refreshToken);
     // Half a session is no session: a failed write leaves neither item behind.
     if (!stored) removeTokens();
     return stored;
+}
+
+bool TokenManager::replaceTokens(const std::string& accessToken, const std::string& refreshToken) {
+    auto keychain = AuthKeychainManager::shared().keychain();
+    return keychain->store(accessTokenAccount, accessToken) == KeychainStatus::ok &&
+           keychain->store(refreshTokenAccount, refreshToken) == KeychainStatus::ok;
 }
 
 void TokenManager::removeTokens() {
@@ -81,11 +91,11 @@ bool TokenManager::hasTokens() {
            keychain->contains(refreshTokenAccount) == KeychainStatus::ok;
 }
 
-std::optional<std::string> TokenManager::accessToken(bool mayAskUser) {
+StoredToken TokenManager::accessToken(bool mayAskUser) {
     return readToken(accessTokenAccount, mayAskUser);
 }
 
-std::optional<std::string> TokenManager::refreshToken(bool mayAskUser) {
+StoredToken TokenManager::refreshToken(bool mayAskUser) {
     return readToken(refreshTokenAccount, mayAskUser);
 }
 

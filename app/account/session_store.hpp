@@ -29,6 +29,18 @@ class AuthKeychainManager {
     AuthKeychainManager() = default;
 };
 
+// A token as read from the keychain. `missing`: there is no such item. `unreadable`: the keychain
+// could not say (locked and not unlocked, no Secret Service, no answer in time); the item may
+// well be there.
+struct StoredToken {
+    enum class State { present, missing, unreadable };
+    State state = State::unreadable;
+    std::string value;  // when present
+
+    bool present() const { return state == State::present; }
+    bool unreadable() const { return state == State::unreadable; }
+};
+
 class TokenManager {
   public:
     static TokenManager& shared();
@@ -37,14 +49,17 @@ class TokenManager {
 
     // Writes both items; false when either could not be stored (then neither is kept).
     bool saveTokens(const std::string& accessToken, const std::string& refreshToken);
+    // Writes both items over the stored ones; false when either could not be written, leaving
+    // whatever the keychain still holds (a session is never removed for a keychain failure).
+    bool replaceTokens(const std::string& accessToken, const std::string& refreshToken);
     // Deletes both items, each whatever the other's outcome.
     void removeTokens();
     // True when both items exist (any value counts). Never asks the user to unlock anything.
     bool hasTokens();
-    // The stored tokens; nullopt when missing or unreadable. `mayAskUser` false: a locked
-    // keychain gives nullopt instead of an unlock prompt (for the main thread).
-    std::optional<std::string> accessToken(bool mayAskUser = true);
-    std::optional<std::string> refreshToken(bool mayAskUser = true);
+    // The stored tokens. `mayAskUser` false: a locked keychain reads as unreadable instead of
+    // putting up an unlock prompt (for the main thread).
+    StoredToken accessToken(bool mayAskUser = true);
+    StoredToken refreshToken(bool mayAskUser = true);
 
   private:
     TokenManager() = default;

@@ -1,8 +1,21 @@
 // The keychain on the Secret Service, through libsecret's synchronous calls. libsecret keeps one
 // connection to the service per process and is safe to call from any thread.
+//
+// Every call runs on a thread of its own and its caller waits for it at most the keychain's
+// bound. libsecret's synchronous calls wait for an unlock prompt without limit, and cancelling
+// one while its prompt is up does not end it (libsecret 0.20 loses the cancellation and the call
+// never returns), so a call still running at the bound is left to finish on its thread: it owns
+// copies of everything it uses, and its late answer is dropped. An unlock prompt left on screen
+// that way still unlocks the collection when the user answers it.
 #include <libsecret/secret.h>
 
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/secret.hpp"
 
@@ -38,6 +51,8 @@ struct ListDeleter {
     void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
 };
 using Error = std::unique_ptr<GError, ErrorDeleter>;
+using Secret = std::unique_ptr<SecretValue, ValueDeleter>;
+using ItemList = std::unique_ptr<GList, ListDeleter>;
 
 // What went wrong, in the keychain's terms.
 KeychainStatus statusOf(const GError* error) {
@@ -46,6 +61,7 @@ KeychainStatus statusOf(const GError* error) {
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         return KeychainStatus::locked;
     }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return KeychainStatus::timedOut;
     // No bus, or nobody owns the Secret Service's name and nothing can be started for it.
     if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
         error->domain == G_SPAWN_ERROR) {
@@ -54,100 +70,164 @@ KeychainStatus statusOf(const GError* error) {
     return KeychainStatus::failed;
 }
 
-class SecretKeychain final : public Keychain {
-  public:
-    explicit SecretKeychain(std::string service) : service_(std::move(service)) {}
+// The item's attributes; the table borrows the texts, which outlive every call that uses it.
+std::unique_ptr<GHashTable, TableDeleter> attributesFor(const std::string& service,
+                                                        const std::string& account) {
+    std::unique_ptr<GHashTable, TableDeleter> table(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(table.get(), const_cast<char*>("service"),
+                        const_cast<char*>(service.c_str()));
+    g_hash_table_insert(table.get(), const_cast<char*>("account"),
+                        const_cast<char*>(account.c_str()));
+    return table;
+}
 
-    KeychainStatus store(const std::string& account, const std::string& value) override {
-        auto attributes = attributesFor(account);
-        std::unique_ptr<SecretValue, ValueDeleter> secret(
-            secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
-        const std::string label = service_ + " " + account;
-        GError* raw = nullptr;
-        const gboolean stored = secret_password_storev_binary_sync(
-            &kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
-            nullptr, &raw);
-        Error error(raw);
-        if (stored) return KeychainStatus::ok;
-        return statusOf(error.get());
-    }
+KeychainRead readOf(const Secret& secret) {
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret.get(), &length);
+    return {KeychainStatus::ok, std::string(bytes, length)};
+}
 
-    KeychainRead read(const std::string& account, bool mayAskUser) override {
-        if (!mayAskUser) return readWithoutPrompt(account);
-        auto attributes = attributesFor(account);
-        GError* raw = nullptr;
-        std::unique_ptr<SecretValue, ValueDeleter> secret(
-            secret_password_lookupv_binary_sync(&kSchema, attributes.get(), nullptr, &raw));
-        Error error(raw);
-        if (error) return {statusOf(error.get()), {}};
-        if (!secret) return {KeychainStatus::notFound, {}};
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(secret.get(), &length);
-        return {KeychainStatus::ok, std::string(bytes, length)};
-    }
+// ---- the calls, each on its caller's copies ----
 
-    KeychainStatus contains(const std::string& account) override {
-        auto attributes = attributesFor(account);
-        GError* raw = nullptr;
-        // No unlocking and no secrets loaded: this never brings up a prompt.
-        std::unique_ptr<GList, ListDeleter> found(secret_password_searchv_sync(
-            &kSchema, attributes.get(), SECRET_SEARCH_NONE, nullptr, &raw));
-        Error error(raw);
-        if (error) return statusOf(error.get());
-        return found ? KeychainStatus::ok : KeychainStatus::notFound;
-    }
+KeychainStatus storeItem(const std::string& service, const std::string& account,
+                         const std::string& value) {
+    auto attributes = attributesFor(service, account);
+    Secret secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+    const std::string label = service + " " + account;
+    GError* raw = nullptr;
+    const gboolean stored =
+        secret_password_storev_binary_sync(&kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                           label.c_str(), secret.get(), nullptr, &raw);
+    Error error(raw);
+    if (stored) return KeychainStatus::ok;
+    return statusOf(error.get());
+}
 
-    KeychainStatus remove(const std::string& account) override {
-        auto attributes = attributesFor(account);
-        GError* raw = nullptr;
-        const gboolean removed =
-            secret_password_clearv_sync(&kSchema, attributes.get(), nullptr, &raw);
-        Error error(raw);
-        if (error) return statusOf(error.get());
-        return removed ? KeychainStatus::ok : KeychainStatus::notFound;
-    }
-
-  private:
-    // Searches without unlocking and loads the secret of an unlocked item only.
-    KeychainRead readWithoutPrompt(const std::string& account) {
-        auto attributes = attributesFor(account);
-        GError* raw = nullptr;
-        std::unique_ptr<GList, ListDeleter> found(secret_password_searchv_sync(
-            &kSchema, attributes.get(), SECRET_SEARCH_NONE, nullptr, &raw));
-        Error error(raw);
-        if (error) return {statusOf(error.get()), {}};
-        if (!found) return {KeychainStatus::notFound, {}};
-        auto* item = SECRET_RETRIEVABLE(found->data);
-        if (SECRET_IS_ITEM(item) && secret_item_get_locked(SECRET_ITEM(item))) {
-            return {KeychainStatus::locked, {}};
-        }
-        std::unique_ptr<SecretValue, ValueDeleter> secret(
-            secret_retrievable_retrieve_secret_sync(item, nullptr, &raw));
+// First a search that unlocks nothing, so that a missing item is told apart from one that cannot
+// be read: libsecret's lookup answers both with "no value". Only a locked item, and only when
+// the user may be asked, goes on to the lookup that puts up the unlock prompt.
+KeychainRead readItem(const std::string& service, const std::string& account, bool mayAskUser) {
+    auto attributes = attributesFor(service, account);
+    GError* raw = nullptr;
+    ItemList found(secret_password_searchv_sync(&kSchema, attributes.get(), SECRET_SEARCH_NONE,
+                                                nullptr, &raw));
+    Error error(raw);
+    if (error) return {statusOf(error.get()), {}};
+    if (!found) return {KeychainStatus::notFound, {}};
+    auto* item = SECRET_RETRIEVABLE(found->data);
+    const bool locked = SECRET_IS_ITEM(item) && secret_item_get_locked(SECRET_ITEM(item));
+    if (!locked) {
+        Secret secret(secret_retrievable_retrieve_secret_sync(item, nullptr, &raw));
         error.reset(raw);
         if (error) return {statusOf(error.get()), {}};
         if (!secret) return {KeychainStatus::locked, {}};
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(secret.get(), &length);
-        return {KeychainStatus::ok, std::string(bytes, length)};
+        return readOf(secret);
+    }
+    if (!mayAskUser) return {KeychainStatus::locked, {}};
+    Secret secret(secret_password_lookupv_binary_sync(&kSchema, attributes.get(), nullptr, &raw));
+    error.reset(raw);
+    if (error) return {statusOf(error.get()), {}};
+    // The item exists: no value means the unlock prompt was dismissed or could not be shown.
+    if (!secret) return {KeychainStatus::locked, {}};
+    return readOf(secret);
+}
+
+KeychainStatus containsItem(const std::string& service, const std::string& account) {
+    auto attributes = attributesFor(service, account);
+    GError* raw = nullptr;
+    // No unlocking and no secrets loaded: this never brings up a prompt.
+    ItemList found(secret_password_searchv_sync(&kSchema, attributes.get(), SECRET_SEARCH_NONE,
+                                                nullptr, &raw));
+    Error error(raw);
+    if (error) return statusOf(error.get());
+    return found ? KeychainStatus::ok : KeychainStatus::notFound;
+}
+
+KeychainStatus removeItem(const std::string& service, const std::string& account) {
+    auto attributes = attributesFor(service, account);
+    GError* raw = nullptr;
+    const gboolean removed = secret_password_clearv_sync(&kSchema, attributes.get(), nullptr, &raw);
+    Error error(raw);
+    if (error) return statusOf(error.get());
+    return removed ? KeychainStatus::ok : KeychainStatus::notFound;
+}
+
+// ---- the bound ----
+
+template <typename Result>
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<Result> result;
+};
+
+// Runs `call` on a thread of its own and waits at most `bound` for its answer; `late` is the
+// answer when it did not come in time, `failed` when no thread could be started.
+template <typename Result>
+Result within(std::chrono::milliseconds bound, std::function<Result()> call, Result late,
+              Result failed) {
+    auto pending = std::make_shared<Pending<Result>>();
+    try {
+        std::thread([pending, call = std::move(call), failed] {
+            Result result = failed;
+            try {
+                result = call();
+            } catch (...) {
+            }
+            std::lock_guard lock(pending->mutex);
+            pending->result = std::move(result);
+            pending->answered.notify_all();
+        }).detach();
+    } catch (const std::exception&) {
+        return failed;
+    }
+    std::unique_lock lock(pending->mutex);
+    if (!pending->answered.wait_for(lock, bound, [&] { return pending->result.has_value(); })) {
+        return late;
+    }
+    return std::move(*pending->result);
+}
+
+class SecretKeychain final : public Keychain {
+  public:
+    SecretKeychain(std::string service, std::chrono::milliseconds callBound)
+        : service_(std::move(service)), bound_(callBound) {}
+
+    KeychainStatus store(const std::string& account, const std::string& value) override {
+        return status(
+            [service = service_, account, value] { return storeItem(service, account, value); });
     }
 
-    std::unique_ptr<GHashTable, TableDeleter> attributesFor(const std::string& account) const {
-        // The table borrows the texts: they outlive every call that uses it.
-        std::unique_ptr<GHashTable, TableDeleter> table(g_hash_table_new(g_str_hash, g_str_equal));
-        g_hash_table_insert(table.get(), const_cast<char*>("service"),
-                            const_cast<char*>(service_.c_str()));
-        g_hash_table_insert(table.get(), const_cast<char*>("account"),
-                            const_cast<char*>(account.c_str()));
-        return table;
+    KeychainRead read(const std::string& account, bool mayAskUser) override {
+        return within<KeychainRead>(bound_,
+                                    [service = service_, account, mayAskUser] {
+                                        return readItem(service, account, mayAskUser);
+                                    },
+                                    {KeychainStatus::timedOut, {}}, {KeychainStatus::failed, {}});
+    }
+
+    KeychainStatus contains(const std::string& account) override {
+        return status([service = service_, account] { return containsItem(service, account); });
+    }
+
+    KeychainStatus remove(const std::string& account) override {
+        return status([service = service_, account] { return removeItem(service, account); });
+    }
+
+  private:
+    KeychainStatus status(std::function<KeychainStatus()> call) const {
+        return within<KeychainStatus>(bound_, std::move(call), KeychainStatus::timedOut,
+                                      KeychainStatus::failed);
     }
 
     const std::string service_;
+    const std::chrono::milliseconds bound_;
 };
 
 }  // namespace
 
-std::shared_ptr<Keychain> makeKeychain(std::string service) {
-    return std::make_shared<SecretKeychain>(std::move(service));
+std::shared_ptr<Keychain> makeKeychain(std::string service, std::chrono::milliseconds callBound) {
+    return std::make_shared<SecretKeychain>(std::move(service), callBound);
 }
 
 }  // namespace platform::secret

@@ -50,10 +50,18 @@ char* get_auth_user(const char* access_token);
 
 /* Exchanges a refresh token for a new session (the refresh token is used up). Returns the new
  * session JSON, in the form of login_user, or "" on failure. Prints "Successfully refreshed
- * session" or "Failed refresh session! <reason>". The application calls it when
- * sync_templates reports that the backend refused the access token, stores the new tokens and
- * calls sync_templates once more. */
+ * session" or "Failed refresh session! <reason>". The application calls it (as
+ * refresh_session_checked) when sync_templates reports that the backend refused the access
+ * token, stores the new tokens and calls sync_templates once more. */
 char* refresh_session(const char* refresh_token);
+
+/* refresh_session, telling why it failed. refused may be NULL. Otherwise it is set to true when
+ * the backend refused the refresh token (an auth error answer: a 4xx status other than 408 and
+ * 429 with the auth service's error object, such as 400 refresh_token_not_found or
+ * refresh_token_already_used): that session is over. It is set to false in every other case,
+ * among them the failures on the way (no connection, a time-out, a 5xx, an answer that cannot be
+ * read), after which the refresh token may still be good. */
+char* refresh_session_checked(const char* refresh_token, bool* refused);
 
 /* Device user: {"user_id":..,"device_uuid":..,"email":..,"is_login":<bool>}. */
 
@@ -90,8 +98,9 @@ bool update_user_by_device(const char* user_json, const char* access_token);
  *
  * unauthorized may be NULL. Otherwise it is set to true when the call failed because the backend
  * refused the access token (status 401), and to false in every other case. Then the application
- * calls refresh_session with its refresh token, stores the new tokens and calls sync_templates
- * again once with the new access token; running the synchronisation again is safe. */
+ * calls refresh_session_checked with its refresh token, stores the new tokens and calls
+ * sync_templates again once with the new access token (running the synchronisation again is
+ * safe). */
 bool sync_templates(const char* db_path, const char* user_id, const char* access_token,
                     bool* unauthorized);
 

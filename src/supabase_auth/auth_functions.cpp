@@ -81,7 +81,12 @@ char* get_auth_user(const char* access_token) {
 }
 
 char* refresh_session(const char* refresh_token) {
+    return refresh_session_checked(refresh_token, nullptr);
+}
+
+char* refresh_session_checked(const char* refresh_token, bool* refused) {
     try {
+        if (refused != nullptr) *refused = false;
         if (!valid_text_arg(refresh_token)) return make_core_string("");
         try {
             SupabaseAuth auth = SupabaseAuth::from_config();
@@ -89,6 +94,7 @@ char* refresh_session(const char* refresh_token) {
             print_line("Successfully refreshed session");
             return make_core_string(mv::backend::to_json(session));
         } catch (const AuthError& e) {
+            if (refused != nullptr) *refused = e.refused();
             print_line(std::string("Failed refresh session! ") + e.what());
             return make_core_string("");
         }

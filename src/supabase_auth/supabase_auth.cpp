@@ -1,6 +1,22 @@
 #include "supabase_auth.hpp"
 
+#include "strict_json.hpp"
+
 namespace mv::backend {
+
+bool is_auth_refusal(long status, const std::string& body) {
+    if (status < 400 || status > 499 || status == 408 || status == 429) return false;
+    std::string error;
+    const auto value = parse_strict(body, &error);
+    if (!value || !value->is_object()) return false;
+    for (const char* key : {"error_code", "error"}) {
+        const auto it = value->find(key);
+        if (it != value->end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+            return true;
+        }
+    }
+    return false;
+}
 
 SupabaseAuth SupabaseAuth::from_config() {
     BackendConfig config = current_config();
@@ -29,7 +45,9 @@ HttpResponse SupabaseAuth::send(HttpRequest request) {
 AuthResponse SupabaseAuth::post_for_session(const std::string& url, const ojson& body) {
     HttpResponse r = send(
         {"POST", url, {{"apikey", api_key_}, {"Content-Type", "application/json"}}, body.dump()});
-    if (!r.success()) throw AuthError::authentication_failed(r.body);
+    if (!r.success()) {
+        throw AuthError::authentication_failed(r.body, is_auth_refusal(r.status, r.body));
+    }
     try {
         return read_auth_response(r.body);
     } catch (const RecordError& e) {

@@ -19,19 +19,31 @@ class AuthError : public std::runtime_error {
     static AuthError request_failed(const std::string& cause) {
         return AuthError(Kind::RequestFailed, "HTTP request failed: " + cause);
     }
-    // The body is shown cut and escaped (printable_error_text).
-    static AuthError authentication_failed(const std::string& body) {
+    // The body is shown cut and escaped (printable_error_text). `refused`: the answer is the
+    // auth service's refusal of what was sent (is_auth_refusal).
+    static AuthError authentication_failed(const std::string& body, bool refused = false) {
         return AuthError(Kind::AuthenticationFailed,
-                         "Authentication failed: " + printable_error_text(body));
+                         "Authentication failed: " + printable_error_text(body), refused);
     }
     static AuthError invalid_token() { return AuthError(Kind::InvalidToken, "Invalid token"); }
 
     Kind kind() const { return kind_; }
+    // True when the backend itself turned the credentials down; false for every failure on the
+    // way (no connection, time-out, a server error, an answer that cannot be read).
+    bool refused() const { return refused_; }
 
   private:
-    AuthError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    AuthError(Kind kind, const std::string& message, bool refused = false)
+        : std::runtime_error(message), kind_(kind), refused_(refused) {}
     Kind kind_;
+    bool refused_;
 };
+
+// True when an answer is the auth service's refusal: a 4xx status other than 408 (Request
+// Timeout) and 429 (Too Many Requests), which only say "not now", carrying the service's error
+// object ({"error_code": ...}, or {"error": ...} in its older form). A 4xx with any other body
+// comes from something on the way (a proxy, a captive portal) and refuses nothing.
+bool is_auth_refusal(long status, const std::string& body);
 
 class SupabaseAuth {
   public:

@@ -83,8 +83,8 @@ inline mvapp::AccountCore countingCore() {
         CoreStringLedger::shared().issued(s);
         return s;
     };
-    core.refreshSession = [](const char* r) {
-        char* s = real.refreshSession(r);
+    core.refreshSession = [](const char* r, bool* refused) {
+        char* s = real.refreshSession(r, refused);
         CoreStringLedger::shared().issued(s);
         return s;
     };

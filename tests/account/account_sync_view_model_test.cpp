@@ -2,121 +2,20 @@
 // every banner and failure row, the session kept or not, the device row, the refresh-once path.
 #include "account/account_sync_view_model.hpp"
 
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QThreadPool>
-
 #include "account/user_service.hpp"
-#include "account_fixture.hpp"
-#include "agent/virtual_scheduler.hpp"
-#include "backend_standin.hpp"
-#include "bridge/app_state.hpp"
+#include "account_sync_fixture.hpp"
 #include "bridge/settings_manager.hpp"
-#include "morvantellix_account.h"
 
 namespace {
 
 using mvapp::AccountSyncViewModel;
 using mvapp::AlertEvent;
+using mvtest::AccountSyncTest;
+using mvtest::kEmail;
+using mvtest::kPassword;
 using AlertType = AlertEvent::AlertType;
 using platform::KeychainStatus;
 using namespace std::chrono_literals;
-
-constexpr const char* kEmail = "ann@example.com";
-constexpr const char* kPassword = "correct horse";
-
-class AccountSyncTest : public mvtest::AccountTest {
-  protected:
-    static void SetUpTestSuite() {
-        standin_ = new mvtest::BackendStandin(std::filesystem::temp_directory_path() /
-                                              ("mv-accountsync-" + std::to_string(getpid())));
-    }
-    static void TearDownTestSuite() {
-        delete standin_;
-        standin_ = nullptr;
-    }
-    void SetUp() override {
-        AccountTest::SetUp();
-        ASSERT_TRUE(standin_->ok());
-        resetBackend();
-        pointAtStandin();
-        dbPath_ = dir_.filePath("templates.db").toStdString();
-        // The agent made the store (with its default snippets) long before any sync.
-        ASSERT_TRUE(mvapp::AppState::create(dbPath_));
-    }
-    void resetBackend() {
-        standin_->admin("POST", "/__admin/reset", nlohmann::json::object());
-        // A sign-up gives a session at once (no confirmation mail to follow).
-        standin_->config({{"confirm_email", false}});
-    }
-    void pointAtStandin() { set_backend_config(standin_->url().c_str(), standin_->kAnonKey); }
-    void pointNowhere() {
-        const std::string url = "http://127.0.0.1:" + std::to_string(mvtest::closedLoopbackPort());
-        set_backend_config(url.c_str(), standin_->kAnonKey);
-    }
-
-    std::unique_ptr<AccountSyncViewModel> makeModel() {
-        return std::make_unique<AccountSyncViewModel>(
-            scheduler_, AccountSyncViewModel::Config{dbPath_, [this] { ++triggerRefreshes_; }, {}});
-    }
-    // Runs the main thread until the model's operation is over and its banner is published.
-    bool settle(AccountSyncViewModel& model) {
-        pump();
-        return !model.isLoading();
-    }
-    // Lets every worker finish and the main thread take their results, a few rounds deep.
-    void pump() {
-        for (int i = 0; i < 6; ++i) {
-            QThreadPool::globalInstance()->waitForDone(60000);
-            QCoreApplication::processEvents();
-        }
-    }
-    static void expectBanner(const AccountSyncViewModel& model, const std::string& message,
-                             AlertType type, double duration) {
-        ASSERT_TRUE(model.alertEvent()) << "no banner, expected " << message;
-        EXPECT_EQ(model.alertEvent()->message, message);
-        EXPECT_EQ(model.alertEvent()->type, type);
-        EXPECT_EQ(model.alertEvent()->duration, duration);
-    }
-
-    // An account at the stand-in, made through the model's own sign-up.
-    void registerAccount(const std::string& email = kEmail) {
-        auto model = makeModel();
-        model->setIsRegistering(true);
-        model->registerUser(email, kPassword, kPassword);
-        ASSERT_TRUE(settle(*model));
-        pump();
-        ASSERT_FALSE(model->isRegistering());
-    }
-    std::unique_ptr<AccountSyncViewModel> signedIn() {
-        registerAccount();
-        auto model = makeModel();
-        model->login(kEmail, kPassword);
-        EXPECT_TRUE(settle(*model));
-        pump();
-        EXPECT_TRUE(model->isLogin());
-        standin_->clearLog();
-        clearLines();
-        return model;
-    }
-    void addLocalSnippet(const std::string& trigger) {
-        auto state = mvapp::AppState::create(dbPath_);
-        mvapp::TemplateEdit t;
-        t.groupName = "Mine";
-        t.name = "n " + trigger;
-        t.placeholder = trigger;
-        t.templateText = "body of " + trigger;
-        t.isUser = true;
-        state->saveTemplate(t);
-    }
-
-    static mvtest::BackendStandin* standin_;
-    QTemporaryDir dir_;
-    std::string dbPath_;
-    mvapp::VirtualScheduler scheduler_;
-    int triggerRefreshes_ = 0;
-};
-mvtest::BackendStandin* AccountSyncTest::standin_ = nullptr;
 
 // ---- validation ----
 
@@ -494,25 +393,164 @@ TEST_F(AccountSyncTest, RefusedAccessTokenIsRefreshedOnceAndTheSyncRunsAgain) {
     EXPECT_TRUE(neverPrinted(*keychain_->peek("refresh_token")));
 }
 
-TEST_F(AccountSyncTest, SessionThatCannotBeRefreshedIsOver) {
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
+// The refresh of a synchronisation meets a closed port (the stand-in cannot refuse a connection
+// to one path only): the core's refresh runs with the backend pointed at nothing.
+mvapp::AccountCore coreBeforeClosedPort{};
+std::string standinUrl;
+char* refreshAgainstAClosedPort(const char* refreshToken, bool* refused) {
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(mvtest::closedLoopbackPort());
+    set_backend_config(nowhere.c_str(), mvtest::BackendStandin::kAnonKey);
+    char* answer = coreBeforeClosedPort.refreshSession(refreshToken, refused);
+    set_backend_config(standinUrl.c_str(), mvtest::BackendStandin::kAnonKey);
+    return answer;
+}
+
+// A synchronisation whose access token has run out, and what its refresh meets. Only the
+// backend's refusal of the refresh token (or no refresh token at all) ends the session; after
+// any other failure the user stays signed in with everything kept.
+TEST_F(AccountSyncTest, OnlyTheBackendsRefusalOfTheRefreshTokenEndsTheSession) {
+    const auto refreshAnswers = [](int status, const std::string& body,
+                                   const char* contentType = "application/json") {
+        standin_->fault({{"path", "/auth/v1/token"},
+                         {"status", status},
+                         {"body", body},
+                         {"content_type", contentType}});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool sessionEnds;
+        bool tokensRenewed = false;    // the refresh itself went through
+        size_t refreshesArriving = 1;  // at the backend
+    };
+    const std::vector<Case> cases = {
+        {"refresh token used up (400 refresh_token_not_found)",
+         [this] { keychain_->put("refresh_token", "used-up"); }, true},
+        {"no refresh token stored", [this] { keychain_->erase("refresh_token"); }, true, false, 0},
+        {"refused in the older error form",
+         [&] {
+             refreshAnswers(
+                 400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})");
+         },
+         true},
+        {"refresh answered 503", [&] { refreshAnswers(503, "upstream connect error"); }, false},
+        {"refresh answered 500 with an error object",
+         [&] {
+             refreshAnswers(500, R"({"code":500,"error_code":"unexpected_failure","msg":"x"})");
+         },
+         false},
+        {"refresh rate-limited (429)",
+         [&] {
+             refreshAnswers(
+                 429,
+                 R"({"code":429,"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})");
+         },
+         false},
+        {"a 400 page from something on the way",
+         [&] { refreshAnswers(400, "<html><body>Bad Request</body></html>", "text/html"); }, false},
+        {"connection refused",
+         [] {
+             coreBeforeClosedPort = mvapp::accountCore();
+             mvapp::AccountCore core = coreBeforeClosedPort;
+             core.refreshSession = refreshAgainstAClosedPort;
+             mvapp::setAccountCore(core);
+         },
+         false, false, 0},
+        {"connection lost",
+         [] {
+             standin_->fault({{"path", "/auth/v1/token"}, {"drop", true}});
+         },
+         false},
+        {"unreadable answer",
+         [&] { refreshAnswers(200, "<html>Sign in to the hotel Wi-Fi</html>", "text/html"); },
+         false},
+        {"the renewed access token refused too",
+         [] {
+             standin_->fault({{"path", "/rest/v1/templates"},
+                              {"status", 401},
+                              {"body", R"({"code":"PGRST301","message":"JWSError"})"},
+                              {"times", 0}});
+         },
+         false, true},
+    };
+    standinUrl = standin_->url();
+    const mvapp::DefaultUser device{"", "d-1_default", "", false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         resetBackend();
         auto model = signedIn();
+        const mvapp::AccountCore core = mvapp::accountCore();
+        mvapp::UserService::shared().saveCachedUser(device);
+        mvapp::SettingsManager::shared().setLastSync(1000.0);
         standin_->admin("POST", "/__admin/expire_tokens", nlohmann::json::object());
-        if (i == 0) keychain_->put("refresh_token", "used-up");
-        if (i == 1) keychain_->erase("refresh_token");
-        if (i == 2) standin_->fault({{"path", "/auth/v1/token"}, {"status", 400}});
+        c.arrange();
+        const auto access = keychain_->peek("access_token");
+        const auto refresh = keychain_->peek("refresh_token");
+
         model->syncAll();
         ASSERT_TRUE(settle(*model));
         pump();
-        expectBanner(*model, "Session expired, please sign in again", AlertType::error, 5);
-        EXPECT_FALSE(model->isLogin());
-        EXPECT_TRUE(keychain_->empty());
-        EXPECT_FALSE(hasSetting("current_user_data"));
-        EXPECT_EQ(mvapp::SettingsManager::shared().lastSyncText(), "Never");
-        // No more than one refresh.
-        EXPECT_LE(standin_->requestsTo("/auth/v1/token").size(), 1u);
+        mvapp::setAccountCore(core);
+        standin_->admin("POST", "/__admin/clear_faults", nlohmann::json::object());
+        // Never more than one refresh.
+        EXPECT_EQ(standin_->requestsTo("/auth/v1/token").size(), c.refreshesArriving);
+        if (c.sessionEnds) {
+            expectBanner(*model, "Session expired, please sign in again", AlertType::error, 5);
+            EXPECT_FALSE(model->isLogin());
+            EXPECT_TRUE(keychain_->empty());
+            EXPECT_FALSE(hasSetting("current_user_data"));
+            EXPECT_FALSE(mvapp::UserService::shared().loadCachedUser());
+            EXPECT_EQ(mvapp::SettingsManager::shared().lastSyncText(), "Never");
+            continue;
+        }
+        expectBanner(*model, "Sync failed", AlertType::error, 5);
+        EXPECT_TRUE(model->isLogin());
+        EXPECT_TRUE(model->currentUser());
+        if (c.tokensRenewed) {
+            EXPECT_NE(keychain_->peek("refresh_token"), refresh);
+            EXPECT_TRUE(keychain_->peek("access_token"));
+        } else {
+            EXPECT_EQ(keychain_->peek("access_token"), access);
+            EXPECT_EQ(keychain_->peek("refresh_token"), refresh);
+        }
+        EXPECT_TRUE(hasSetting("current_user_data"));
+        EXPECT_EQ(mvapp::UserService::shared().loadCachedUser(), device);
+        EXPECT_EQ(mvapp::SettingsManager::shared().lastSync(), 1000.0);
+        EXPECT_TRUE(makeModel()->isLogin());
+    }
+}
+
+// A session the keychain cannot give now: the synchronisation fails and the session stays, to be
+// used once the keychain answers again.
+TEST_F(AccountSyncTest, SessionThatCannotBeReadIsAFailedSync) {
+    const mvapp::DefaultUser device{"", "d-1_default", "", false};
+    for (const auto& [name, outage] : std::vector<std::pair<const char*, KeychainStatus>>{
+             {"unlock prompt dismissed", KeychainStatus::locked},
+             {"unlock prompt unanswered", KeychainStatus::timedOut},
+             {"no Secret Service", KeychainStatus::unavailable},
+             {"keychain error", KeychainStatus::failed}}) {
+        SCOPED_TRACE(name);
+        resetBackend();
+        auto model = signedIn();
+        mvapp::UserService::shared().saveCachedUser(device);
+        mvapp::SettingsManager::shared().setLastSync(1000.0);
+        const auto access = keychain_->peek("access_token");
+        const auto refresh = keychain_->peek("refresh_token");
+        keychain_->setOutage(outage);
+        model->syncAll();
+        ASSERT_TRUE(settle(*model));
+        pump();
+        keychain_->setOutage(std::nullopt);
+        expectBanner(*model, "Sync failed", AlertType::error, 5);
+        EXPECT_TRUE(model->isLogin());
+        EXPECT_EQ(keychain_->peek("access_token"), access);
+        EXPECT_EQ(keychain_->peek("refresh_token"), refresh);
+        EXPECT_TRUE(hasSetting("current_user_data"));
+        EXPECT_EQ(mvapp::UserService::shared().loadCachedUser(), device);
+        EXPECT_EQ(mvapp::SettingsManager::shared().lastSync(), 1000.0);
+        // Nothing reached the backend: there was no token to send.
+        EXPECT_TRUE(standin_->requestsTo("/rest/v1/templates").empty());
+        EXPECT_TRUE(standin_->requestsTo("/auth/v1/token").empty());
     }
 }
 

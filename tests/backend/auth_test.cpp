@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "backend_fixture.hpp"
 #include "morvantellix_core.h"
 #include "supabase_auth/http_client.hpp"
@@ -385,6 +387,91 @@ TEST_F(AuthTest, RefreshSessionGivesNewTokensOnceForEachRefreshToken) {
     EXPECT_EQ(log[0]["path"], "/auth/v1/token?grant_type=refresh_token");
     EXPECT_EQ(log[0]["headers"], ojson::parse(R"(["apikey","Content-Type"])"));
     EXPECT_EQ(log[0]["body"], R"({"refresh_token":")" + refresh + R"("})");
+}
+
+// A refresh that fails says whether the backend refused the refresh token (that session is over)
+// or the failure came on the way (the token may still be good).
+TEST_F(AuthTest, RefreshTellsTheBackendsRefusalFromAFailureOnTheWay) {
+    const auto answers = [this](int status, const std::string& body,
+                                const char* content_type = "application/json") {
+        standin_->fault({{"path", "/auth/v1/token"},
+                         {"status", status},
+                         {"body", body},
+                         {"content_type", content_type}});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"refresh token unknown", [] {}, true},  // the stand-in's own 400 refresh_token_not_found
+        {"401 with an error object",
+         [&] { answers(401, R"({"code":401,"error_code":"bad_jwt","msg":"invalid JWT"})"); }, true},
+        {"the older error form",
+         [&] {
+             answers(400,
+                     R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})");
+         },
+         true},
+        {"503", [&] { answers(503, "upstream connect error"); }, false},
+        {"500 with an error object",
+         [&] { answers(500, R"({"code":500,"error_code":"unexpected_failure","msg":"x"})"); },
+         false},
+        {"408 with an error object",
+         [&] { answers(408, R"({"code":408,"error_code":"request_timeout","msg":"x"})"); }, false},
+        {"429 with an error object",
+         [&] { answers(429, R"({"code":429,"error_code":"over_request_rate_limit","msg":"x"})"); },
+         false},
+        {"400 page of a proxy", [&] { answers(400, "<html>Bad Request</html>", "text/html"); },
+         false},
+        {"403 with an empty body", [&] { answers(403, ""); }, false},
+        {"400 with an object without an error code",
+         [&] { answers(400, R"({"message":"bad request"})"); }, false},
+        {"unreadable success", [&] { answers(200, "<html>portal</html>", "text/html"); }, false},
+        {"connection lost",
+         [this] {
+             standin_->fault({{"path", "/auth/v1/token"}, {"drop", true}});
+         },
+         false},
+        {"time-out",
+         [this] {
+             backend::set_timeouts({std::chrono::seconds(5), std::chrono::milliseconds(300)});
+             standin_->fault({{"path", "/auth/v1/token"}, {"delay", 3}});
+         },
+         false},
+        {"connection refused",
+         [] {
+             const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port());
+             ASSERT_TRUE(set_backend_config(closed.c_str(), Standin::kAnonKey));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(set_backend_config(standin_->url().c_str(), Standin::kAnonKey));
+        c.arrange();
+        bool refused = !c.refused;
+        capture();
+        EXPECT_EQ(take(refresh_session_checked("r-unknown", &refused)), "");
+        EXPECT_EQ(refused, c.refused);
+        const auto out = out_lines();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_TRUE(starts_with(out[0], "Failed refresh session! ")) << out[0];
+        backend::set_timeouts({std::chrono::seconds(10), std::chrono::seconds(20)});
+    }
+
+    // A good refresh token: a session, and no refusal.
+    ASSERT_TRUE(set_backend_config(standin_->url().c_str(), Standin::kAnonKey));
+    const std::string refresh = session()["refresh_token"];
+    bool refused = true;
+    EXPECT_NE(take(refresh_session_checked(refresh.c_str(), &refused)), "");
+    EXPECT_FALSE(refused);
+    // Arguments refused before any request are no refusal by the backend either.
+    refused = true;
+    EXPECT_EQ(take(refresh_session_checked(nullptr, &refused)), "");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(take(refresh_session_checked("r-unknown", nullptr)), "");
 }
 
 TEST_F(AuthTest, NullOrNonUtf8ArgumentsFailQuietlyWithoutARequest) {

@@ -8,6 +8,7 @@
 #include "keyring_session.hpp"
 #include "platform/secret.hpp"
 #include "process.hpp"
+#include "x_session.hpp"
 
 namespace {
 
@@ -97,17 +98,39 @@ TEST_F(SecretKeychainTest, ValuesKeepTheirBytes) {
 
 TEST_F(SecretKeychainTest, LockedCollectionRefusesWritesAndReadsButShowsItsItems) {
     ASSERT_EQ(keychain_->store("access_token", "a"), KeychainStatus::ok);
-    ASSERT_EQ(mvtest::runCommand({"dbus-send", "--session", "--print-reply",
-                                  "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                  "org.freedesktop.Secret.Service.Lock",
-                                  "array:objpath:/org/freedesktop/secrets/collection/login"})
-                  .exitCode,
-              0);
-    // No display: the unlock prompt cannot be shown, so the calls are refused, not blocked.
+    ASSERT_TRUE(mvtest::lockLoginCollection());
+    // No display: the unlock prompt cannot be shown, so it counts as dismissed and the calls are
+    // refused, not blocked. A read tells the locked item from a missing one.
     EXPECT_EQ(keychain_->store("refresh_token", "r"), KeychainStatus::locked);
-    EXPECT_NE(keychain_->read("access_token", true).status, KeychainStatus::ok);
+    EXPECT_EQ(keychain_->read("access_token", true).status, KeychainStatus::locked);
     EXPECT_EQ(keychain_->read("access_token", false).status, KeychainStatus::locked);
+    EXPECT_EQ(keychain_->read("refresh_token", true).status, KeychainStatus::notFound);
     EXPECT_EQ(keychain_->contains("access_token"), KeychainStatus::ok);
+    ASSERT_TRUE(mvtest::unlockLoginCollection());
+    EXPECT_EQ(keychain_->read("access_token", false).value, "a");
+}
+
+TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersEndsTheCallAtTheBound) {
+    ASSERT_EQ(keychain_->store("access_token", "a"), KeychainStatus::ok);
+    // The prompt goes up on a screen where nobody answers it.
+    const std::string bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    mvtest::XSession screen(mvtest::XSession::Options{.windowManager = false});
+    ASSERT_TRUE(screen.ok()) << screen.error();
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    ASSERT_TRUE(mvtest::showUnlockPromptsOn(screen.display()));
+    ASSERT_TRUE(mvtest::lockLoginCollection());
+
+    auto bounded = platform::secret::makeKeychain(kService, std::chrono::seconds(2));
+    EXPECT_EQ(bounded->read("access_token", true).status, KeychainStatus::timedOut);
+    // Calls that ask nothing still answer while that prompt waits.
+    EXPECT_EQ(bounded->read("access_token", false).status, KeychainStatus::locked);
+    EXPECT_EQ(bounded->contains("access_token"), KeychainStatus::ok);
+    EXPECT_EQ(bounded->contains("refresh_token"), KeychainStatus::notFound);
+    // The item is untouched: once unlocked, it reads as before.
+    ASSERT_TRUE(mvtest::unlockLoginCollection());
+    const auto read = bounded->read("access_token", true);
+    EXPECT_EQ(read.status, KeychainStatus::ok);
+    EXPECT_EQ(read.value, "a");
 }
 
 TEST(SecretKeychainAbsent, WithoutASecretServiceEveryCallIsUnavailable) {

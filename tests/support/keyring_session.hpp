@@ -4,6 +4,8 @@
 // otherwise put up an unlock prompt and block). Call it first thing in main().
 #pragma once
 
+#include <string>
+
 namespace mvtest {
 
 // The password that unlocks the test keyring.
@@ -13,5 +15,14 @@ inline constexpr const char* kKeyringPassword = "keyring-test-password";
 // for it, removes its folders and ends this process with its exit status; returns false only
 // when the session cannot be started.
 bool enterKeyringSession(int argc, char** argv);
+
+// Inside the session: locks the login collection through the Secret Service's Lock method (as a
+// screen locker does). True when it is locked.
+bool lockLoginCollection();
+// Unlocks it with kKeyringPassword, without any prompt (gnome-keyring's own interface for that).
+bool unlockLoginCollection();
+// From now on gnome-keyring shows its unlock prompts on `display` (":N"), where they wait for an
+// answer; without a display they cannot be shown and count as dismissed at once.
+bool showUnlockPromptsOn(const std::string& display);
 
 }  // namespace mvtest

@@ -18,7 +18,9 @@ class FakeKeychain : public Keychain {
     KeychainStatus remove(const std::string& account) override;
 
     // --- scripting ---
-    // Every call answers `status` (unavailable, locked) until cleared with nullopt.
+    // Every call answers `status` until cleared with nullopt: unavailable (no Secret Service),
+    // locked (a locked collection whose unlock prompt is dismissed; contains() still sees the
+    // items), timedOut (no answer within the bound).
     void setOutage(std::optional<KeychainStatus> status);
     // Stores of the account fail with `status` (nullopt: they work again).
     void failStore(const std::string& account, std::optional<KeychainStatus> status);

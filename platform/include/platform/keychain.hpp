@@ -6,12 +6,15 @@
 
 namespace platform {
 
+// `notFound` is the only answer that says the item does not exist; every status after it means
+// the keychain could not say (the item may well be there).
 enum class KeychainStatus {
     ok,           // done (a read found the item)
     notFound,     // no item of that service and account
     unavailable,  // no keychain reachable (no Secret Service on the session bus)
-    locked,       // the collection is locked and was not unlocked
+    locked,       // the collection is locked and was not unlocked (prompt dismissed or impossible)
     failed,       // any other refusal or error
+    timedOut,     // no answer within the keychain's bound (an unlock prompt nobody answers)
 };
 
 struct KeychainRead {
@@ -19,8 +22,9 @@ struct KeychainRead {
     std::string value;  // the stored bytes, when status is ok
 };
 
-// Every call blocks the calling thread until the keychain answered; implementations are safe to
-// use from any thread. Nothing here prints a value.
+// Every call blocks the calling thread until the keychain answered, or at most for the
+// implementation's bound; implementations are safe to use from any thread. Nothing here prints a
+// value.
 class Keychain {
   public:
     virtual ~Keychain() = default;

@@ -4,6 +4,7 @@
 // `unavailable`.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,13 @@
 
 namespace platform::secret {
 
-std::shared_ptr<Keychain> makeKeychain(std::string service);
+// The longest any one keychain call holds its caller: an unlock prompt nobody answers, or a
+// Secret Service that does not answer, ends the call as `timedOut` then. Long enough to type a
+// password into the prompt, short enough that a waiting synchronisation reports within a minute.
+inline constexpr std::chrono::milliseconds kCallBound = std::chrono::seconds(45);
+
+// `callBound`: the wait of every call of this keychain (tests shorten it).
+std::shared_ptr<Keychain> makeKeychain(std::string service,
+                                       std::chrono::milliseconds callBound = kCallBound);
 
 }  // namespace platform::secret
