@@ -13,6 +13,7 @@
 #include "bridge/console.hpp"
 #include "clipboard/clipboard_tab_text.hpp"
 #include "editor/editor_style.hpp"
+#include "editor/sidebar_buttons.hpp"
 #include "editor/symbols.hpp"
 
 namespace mvapp {
@@ -149,12 +150,12 @@ ClipboardItemRow::ClipboardItemRow(Actions actions, QWidget* parent)
     time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     time_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    menuButton_ = new QToolButton(this);
+    auto* menuButton = new MenuToolButton(this);
+    menuButton_ = menuButton;
     menuButton_->setText(QStringLiteral("\u22EE"));
     menuButton_->setFont(style::font(20, QFont::DemiBold));
     menuButton_->setFixedSize(28, 28);
     menuButton_->setAutoRaise(true);
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setAccessibleName(QStringLiteral("More actions"));
     menuButton_->setToolTip(QStringLiteral("More actions"));
     menuButton_->setCursor(Qt::PointingHandCursor);
@@ -164,7 +165,7 @@ ClipboardItemRow::ClipboardItemRow(Actions actions, QWidget* parent)
         "QToolButton:hover { background: rgba(255, 255, 255, 20); border-radius: 6px; }"
         "QToolButton::menu-indicator { image: none; width: 0; }"));
 
-    menu_ = new QMenu(menuButton_);
+    menu_ = menuButton->actionsMenu();
     menu_->setAccessibleName(QStringLiteral("More actions"));
     const QColor ink = style::primaryLabel();
     QAction* add = menu_->addAction(symbolIcon(QStringLiteral("plus.square"), ink, 16),
@@ -193,7 +194,6 @@ ClipboardItemRow::ClipboardItemRow(Actions actions, QWidget* parent)
             if (actions_.onDelete) actions_.onDelete();
         },
         Qt::QueuedConnection);
-    menuButton_->setMenu(menu_);
 
     side->addStretch(1);
     side->addWidget(time_, 0, Qt::AlignRight);

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "editor/custom_text_editor.hpp"
 #include "editor/editor_style.hpp"
@@ -115,15 +117,21 @@ MainView::MainView(SnippetForm& form, QWidget* parent)
     layout->addLayout(buttons);
     for (QPushButton* b : {dismiss_, delete_, main_}) b->setMinimumWidth(80);
 
-    // Input goes to the form.
-    connect(groupName_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { form_.setGroupNameText(t.toStdString()); });
-    connect(name_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { form_.setNameText(t.toStdString()); });
-    connect(placeholder_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { form_.setPlaceholderText(t.toStdString()); });
-    connect(description_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { form_.setDescriptionText(t.toStdString()); });
+    // Input goes to the form: what is typed and what assistive technology puts in (an on-screen
+    // keyboard or voice control sets the text through the accessibility interface) alike. What
+    // the form itself shows (showTexts) does not come back to it.
+    const std::pair<QLineEdit*, void (SnippetForm::*)(std::string)> inputs[] = {
+        {groupName_, &SnippetForm::setGroupNameText},
+        {name_, &SnippetForm::setNameText},
+        {placeholder_, &SnippetForm::setPlaceholderText},
+        {description_, &SnippetForm::setDescriptionText},
+    };
+    for (const auto& input : inputs) {
+        const auto set = input.second;
+        connect(input.first, &QLineEdit::textChanged, this, [this, set](const QString& t) {
+            if (!showingTexts_) (form_.*set)(t.toStdString());
+        });
+    }
     for (QLineEdit* edit : {groupName_, name_, placeholder_, description_}) {
         connect(edit, &QLineEdit::returnPressed, this, [this] { form_.submit(); });
     }
@@ -161,6 +169,7 @@ void MainView::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainView::showTexts() {
+    const QScopedValueRollback<bool> showing(showingTexts_, true);
     setIfDifferent(groupName_, form_.groupNameText());
     setIfDifferent(name_, form_.nameText());
     setIfDifferent(placeholder_, form_.placeholderText());

@@ -57,6 +57,8 @@ class MainView : public QWidget {
     QPushButton* dismiss_;
     QPushButton* delete_;
     QPushButton* main_;
+    // The fields are being set from the form (not edited).
+    bool showingTexts_ = false;
 };
 
 }  // namespace mvapp

@@ -1,8 +1,13 @@
 #include "editor/sidebar_buttons.hpp"
 
+#include <QAccessible>
+#include <QCursor>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
+#include "editor/accessible_controls.hpp"
 #include "editor/editor_style.hpp"
 #include "editor/symbols.hpp"
 
@@ -23,16 +28,32 @@ constexpr int kTabPadV = 10;
 constexpr int kTabGap = 4;
 constexpr int kTabBar = 2;
 
+// Checks or unchecks a tab-like button and tells assistive technology, which reads the check as
+// the tab's selection.
+void setTabSelected(QAbstractButton& button, bool selected) {
+    if (button.isChecked() == selected) return;
+    button.setChecked(selected);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(&button, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 MenuButton::MenuButton(const QString& title, const QString& icon, QWidget* parent)
     : QAbstractButton(parent), icon_(icon) {
+    installAccessibleControls();
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setFont(style::font(style::text::body));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MenuButton::setSelected(bool selected) {
+    setTabSelected(*this, selected);
 }
 
 QSize MenuButton::sizeHint() const {
@@ -85,11 +106,16 @@ void MenuButton::paintEvent(QPaintEvent*) {
 }
 
 TabButton::TabButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    installAccessibleControls();
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TabButton::setSelected(bool selected) {
+    setTabSelected(*this, selected);
 }
 
 QFont TabButton::titleFont() const {
@@ -142,6 +168,34 @@ void IconButton::setSymbol(const QString& symbol, const QColor& color) {
         icon.addPixmap(symbolPixmap(symbol, dimmed, size_, ratio), QIcon::Disabled);
     }
     setIcon(icon);
+}
+
+MenuToolButton::MenuToolButton(QWidget* parent) : QToolButton(parent), menu_(new QMenu(this)) {
+    installAccessibleControls();
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(menu_);
+    // A click on an entry closes the menu before the entry runs; an entry triggered from outside
+    // (over the accessibility interface) must close it too.
+    connect(menu_, &QMenu::triggered, menu_, [this] {
+        if (menu_->isVisible()) menu_->hide();
+    });
+    // The pointer left the button for the menu and never came back as far as the button knows:
+    // once the menu has gone, it is highlighted only if the pointer is really over it.
+    connect(menu_, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, &MenuToolButton::showHoverOfPointer); });
+}
+
+void MenuToolButton::openMenuLater() {
+    QTimer::singleShot(0, this, [this] {
+        if (isEnabled() && !menu_->isVisible()) showMenu();
+    });
+}
+
+void MenuToolButton::showHoverOfPointer() {
+    const bool over = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    if (testAttribute(Qt::WA_UnderMouse) == over) return;
+    setAttribute(Qt::WA_UnderMouse, over);
+    update();
 }
 
 }  // namespace mvapp

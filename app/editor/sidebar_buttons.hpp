@@ -2,12 +2,16 @@
 //  MenuButton  a sidebar entry: symbol and title; the selected entry is white on dark grey
 //  TabButton   an underlined tab switch: title over a 2-point bar in the accent colour
 //  IconButton  a borderless symbol button with a help text (tooltip and accessible name)
+//  MenuToolButton  a borderless button that opens the menu made with it
 // MenuButton and TabButton are checkable: the owner sets the selection with setSelected, and a
 // click only emits clicked() (selection follows the owner's state, never the click itself).
+// Assistive technology sees MenuButton and TabButton as page tabs (editor/accessible_controls).
 #pragma once
 
 #include <QAbstractButton>
 #include <QToolButton>
+
+class QMenu;
 
 namespace mvapp {
 
@@ -16,7 +20,7 @@ class MenuButton : public QAbstractButton {
 
   public:
     MenuButton(const QString& title, const QString& icon, QWidget* parent = nullptr);
-    void setSelected(bool selected) { setChecked(selected); }
+    void setSelected(bool selected);
     bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,7 +40,7 @@ class TabButton : public QAbstractButton {
 
   public:
     explicit TabButton(const QString& title, QWidget* parent = nullptr);
-    void setSelected(bool selected) { setChecked(selected); }
+    void setSelected(bool selected);
     bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -61,6 +65,26 @@ class IconButton : public QToolButton {
 
   private:
     int size_;
+};
+
+// The menu opens on a click (under the button, as a tool button's menu does) or when assistive
+// technology presses the button. Any triggered entry closes the menu, also one triggered over
+// the accessibility interface, and a closed menu leaves the button unhighlighted unless the
+// pointer is over it.
+class MenuToolButton : public QToolButton {
+    Q_OBJECT
+
+  public:
+    explicit MenuToolButton(QWidget* parent = nullptr);
+    QMenu* actionsMenu() const { return menu_; }
+    // Opens the menu on the next turn of the event loop, so that whoever asks is answered first
+    // (the menu runs its own loop until it closes). Nothing when disabled or already open.
+    void openMenuLater();
+
+  private:
+    void showHoverOfPointer();
+
+    QMenu* menu_;
 };
 
 }  // namespace mvapp

@@ -5,6 +5,7 @@
 // the tab opens.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
@@ -16,9 +17,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
+#include <functional>
 
 #include "agent/virtual_scheduler.hpp"
 #include "bridge/app_state.hpp"
@@ -157,6 +160,135 @@ TEST(ClipboardItemRowLayout, ShowsTheRecordAndOffersItsActions) {
     for (QAction* action : row.menu()->actions()) action->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(chosen, (std::vector<std::string>{"add", "save", "delete"}));
+}
+
+// The "More actions" button on screen, used with the pointer and through the accessibility
+// interface. The menu runs its own loop while it is open: what happens meanwhile is done from
+// that loop (whileMenuOpen).
+class RowMenu : public ::testing::Test {
+  protected:
+    std::vector<std::string> chosen;
+    QWidget window;
+    ClipboardItemRow* row = nullptr;
+
+    void SetUp() override {
+        row = new ClipboardItemRow(ClipboardRecord{"r", "", "text", "Kate", "", 0},
+                                   ClipboardItemRow::Actions{[&] { chosen.push_back("add"); },
+                                                             [&] { chosen.push_back("save"); },
+                                                             [&] { chosen.push_back("delete"); }},
+                                   &window);
+        row->setGeometry(0, 0, 600, ClipboardItemRow::kHeight);
+        window.resize(600, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QToolButton* button() const { return row->menuButton(); }
+    QImage look() const { return button()->grab().toImage(); }
+    // Runs `step` from the menu's own loop once the menu is on screen.
+    void whileMenuOpen(std::function<void()> step) {
+        auto* poll = new QTimer(&window);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, step] {
+            if (!row->menu()->isVisible()) return;
+            poll->deleteLater();
+            poll->stop();
+            step();
+        });
+        poll->start();
+    }
+    QAction* entry(const QString& title) const {
+        for (QAction* action : row->menu()->actions())
+            if (action->text() == title) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(RowMenu, TheButtonIsNoLongerHighlightedOnceItsMenuClosedAwayFromIt) {
+    const QImage plain = look();
+    struct Way {
+        const char* name;
+        std::function<void(QMenu*)> close;
+        std::vector<std::string> chosen;
+    };
+    const std::vector<Way> ways = {
+        {"an entry clicked",
+         [this](QMenu* menu) {
+             const QPoint at = menu->actionGeometry(entry("Save to clipboard")).center();
+             QTest::mouseMove(menu, at);
+             QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+         },
+         {"save"}},
+        {"Escape with the pointer beside the menu",
+         [](QMenu* menu) {
+             QTest::mouseMove(menu, QPoint(menu->width() / 2, menu->height() + 40));
+             QTest::keyClick(menu, Qt::Key_Escape);
+         },
+         {}},
+    };
+    for (const Way& way : ways) {
+        chosen.clear();
+        QTest::mouseMove(button(), button()->rect().center());
+        ASSERT_TRUE(look() != plain) << "no highlight under the pointer";
+        // A click on the button: the menu opens on the press and runs until it closes; the
+        // release, still over the button, goes to the menu.
+        whileMenuOpen([&] {
+            QMenu* menu = row->menu();
+            const QPoint center = button()->mapToGlobal(button()->rect().center());
+            QTest::mouseRelease(menu, Qt::LeftButton, {}, menu->mapFromGlobal(center));
+            way.close(menu);
+        });
+        QTest::mousePress(button(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !row->menu()->isVisible(); })) << way.name;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(look() == plain) << way.name;
+        EXPECT_EQ(chosen, way.chosen) << way.name;
+        // Away from the button: still plain. Back over it: highlighted again.
+        QTest::mouseMove(&window, QPoint(300, 200));
+        EXPECT_TRUE(look() == plain) << way.name;
+        QTest::mouseMove(button(), button()->rect().center());
+        EXPECT_TRUE(look() != plain) << way.name;
+        QTest::mouseMove(&window, QPoint(300, 200));
+    }
+}
+
+TEST_F(RowMenu, AssistiveTechnologyFindsOpensAndTriggersTheMenu) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), "More actions");
+    // The menu is the button's child, its entries the menu's children, named.
+    ASSERT_EQ(face->childCount(), 1);
+    QAccessibleInterface* menu = face->child(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->object(), row->menu());
+    EXPECT_EQ(face->indexOfChild(menu), 0);
+    EXPECT_EQ(menu->text(QAccessible::Name), "More actions");
+    QStringList names;
+    QAccessibleInterface* add = nullptr;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        if (item->role() == QAccessible::Separator) continue;
+        names << item->text(QAccessible::Name);
+        if (item->text(QAccessible::Name) == "Add to snippet") add = item;
+    }
+    EXPECT_EQ(names, (QStringList{"Add to snippet", "Save to clipboard", "Delete"}));
+    ASSERT_NE(add, nullptr);
+
+    // "Press" asks for the menu and returns at once; the entry's "Press" triggers it, which
+    // closes the menu.
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_EQ(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    bool wasOpen = false;
+    whileMenuOpen([&] {
+        wasOpen = true;
+        EXPECT_TRUE(menu->state().invisible == false);
+        add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    });
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(row->menu()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return wasOpen && !row->menu()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !chosen.empty(); }));
+    EXPECT_EQ(chosen, std::vector<std::string>{"add"});
 }
 
 TEST(AddToSnippetRules, ReservedTriggerAndBlankFields) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -121,6 +122,50 @@ TEST_F(EditorWindowTest, SidebarEntriesCarryTheirTitles) {
         ASSERT_NE(button, nullptr) << key;
         EXPECT_EQ(button->accessibleName(), title);
     }
+}
+
+// Assistive technology sees the entries as page tabs, the current one selected, and their press
+// action switches the screen as a click does.
+TEST_F(EditorWindowTest, SidebarEntriesArePageTabsWhosePressSwitchesTheScreen) {
+    int made = 0;
+    EditorTabPanels tabs;
+    tabs.clipboard = [&](const EditorContext&) {
+        ++made;
+        return std::make_unique<QLabel>("clipboard panel");
+    };
+    EditorWindowWidget window(request(), scheduler, tabs);
+    ContentView& view = window.contentView();
+    const std::vector<std::string> keys = {"main", "clipboard", "account", "settings"};
+    const auto selected = [&] {
+        std::vector<std::string> out;
+        for (const std::string& key : keys) {
+            QAccessibleInterface* face =
+                QAccessible::queryAccessibleInterface(view.sidebarButton(key));
+            if (face->state().selected) out.push_back(key);
+        }
+        return out;
+    };
+    EXPECT_EQ(selected(), std::vector<std::string>{"main"});
+    // The last press is on the entry already selected: nothing changes.
+    const std::vector<std::string> presses = {"clipboard", "account", "settings", "main", "main"};
+    for (size_t i = 0; i < presses.size(); ++i) {
+        const std::string& key = presses[i];
+        const QPointer<QWidget> panel = view.currentPanel();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view.sidebarButton(key));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::PageTab) << key;
+        EXPECT_TRUE(face->state().selectable) << key;
+        EXPECT_FALSE(face->state().checkable) << key;
+        QAccessibleActionInterface* actions = face->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_EQ(actions->actionNames().value(0), QAccessibleActionInterface::pressAction())
+            << key;
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(view.selectedMenu(), key);
+        EXPECT_EQ(selected(), std::vector<std::string>{key});
+        EXPECT_EQ(panel.isNull(), i + 1 < presses.size()) << key;
+    }
+    EXPECT_EQ(made, 1);
 }
 
 }  // namespace

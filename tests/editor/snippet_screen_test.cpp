@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "agent/virtual_scheduler.hpp"
 #include "bridge/app_state.hpp"
@@ -217,6 +219,89 @@ TEST_F(Screen, CreatingWithTheKeyboard) {
     ASSERT_NE(view().mainView(), nullptr);
     QTest::keyClick(view().mainView()->nameField(), Qt::Key_Escape);
     EXPECT_EQ(closed, 1);
+}
+
+// What an on-screen keyboard or voice control puts in through the accessibility interface counts
+// as typed: it enables the main button and is what gets stored; the tab buttons are page tabs
+// whose press shows their editor.
+TEST_F(Screen, TextPutInThroughTheAccessibilityInterfaceCountsAsTyped) {
+    storeOnly({});
+    open();
+    view().addButton()->click();
+    MainView* form = view().mainView();
+    ASSERT_NE(form, nullptr);
+    const auto editable = [](QWidget* widget) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        return face ? face->editableTextInterface() : nullptr;
+    };
+    const auto press = [](QWidget* widget) {
+        QAccessible::queryAccessibleInterface(widget)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+    };
+    // Replaced whole (SetTextContents) or added to (InsertText), field by field.
+    struct Case {
+        QWidget* field;
+        bool insert;
+        QString text;
+        std::function<std::string()> formText;
+    };
+    const std::vector<Case> cases = {
+        {form->groupNameField(), false, " Voice ", [&] { return view().form()->groupNameText(); }},
+        {form->nameField(), true, "Spoken", [&] { return view().form()->nameText(); }},
+        {form->placeholderField(), false, ":spk", [&] { return view().form()->placeholderText(); }},
+        {form->descriptionField(), true, "said", [&] { return view().form()->descriptionText(); }},
+        {form->editor(), false, "Hello\nthere", [&] { return view().form()->templateText(); }},
+    };
+    for (const Case& c : cases) {
+        QAccessibleEditableTextInterface* text = editable(c.field);
+        ASSERT_NE(text, nullptr) << c.field->accessibleName().toStdString();
+        if (c.insert) {
+            text->insertText(0, c.text);
+        } else {
+            text->replaceText(0, 0, c.text);
+        }
+        EXPECT_EQ(c.formText(), c.text.toStdString()) << c.field->accessibleName().toStdString();
+    }
+    EXPECT_TRUE(form->mainButton()->isEnabled());
+    // The trigger emptied again disables the main button, put back enables it.
+    QAccessibleInterface* trigger = QAccessible::queryAccessibleInterface(form->placeholderField());
+    trigger->editableTextInterface()->deleteText(0, 4);
+    EXPECT_FALSE(form->mainButton()->isEnabled());
+    trigger->editableTextInterface()->insertText(0, QStringLiteral(":spk"));
+    EXPECT_TRUE(form->mainButton()->isEnabled());
+
+    // The documentation tab through its page tab, then its editor.
+    QAccessibleInterface* docTab = QAccessible::queryAccessibleInterface(form->documentTab());
+    EXPECT_EQ(docTab->role(), QAccessible::PageTab);
+    EXPECT_FALSE(docTab->state().selected);
+    press(form->documentTab());
+    EXPECT_EQ(view().form()->selectedTab(), 1);
+    EXPECT_TRUE(docTab->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(form->textTab())->state().selected);
+    editable(form->editor())->insertText(0, QStringLiteral("Docs"));
+    EXPECT_EQ(view().form()->templateDocument(), "Docs");
+
+    press(form->mainButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm().templates().size() == 1; }));
+    const TemplateEdit stored = vm().getTemplateById(vm().templates()[0].id);
+    EXPECT_EQ(stored.groupName, "Voice");
+    EXPECT_EQ(stored.name, "Spoken");
+    EXPECT_EQ(stored.placeholder, ":spk");
+    EXPECT_EQ(stored.description, "said");
+    EXPECT_EQ(stored.templateText, "Hello\nthere");
+    EXPECT_EQ(stored.templateDocument, "Docs");
+    // The form cleared itself after the save; the fields show it, and what the form put there
+    // did not come back to it as an edit.
+    EXPECT_EQ(form->nameField()->text(), "");
+    EXPECT_EQ(view().form()->nameText(), "");
+    EXPECT_FALSE(form->mainButton()->isEnabled());
+
+    // A row picked fills the fields; nothing of that counts as an edit that changes the mode.
+    clickRow("Spoken");
+    ASSERT_NE(view().mainView(), nullptr);
+    EXPECT_EQ(view().mainView()->nameField()->text(), "Spoken");
+    EXPECT_EQ(view().mainView()->mainButton()->text(), "Update");
+    EXPECT_TRUE(view().mainView()->mainButton()->isEnabled());
 }
 
 TEST(TextEditor, TabShiftTabUndoAndReplacement) {
