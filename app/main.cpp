@@ -1,11 +1,15 @@
 // The agent: a tray program that watches typing and expands triggers into snippets.
 #include <QApplication>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "account/account_view.hpp"
 #include "agent/app_delegate.hpp"
 #include "agent/qt_scheduler.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
+#include "bridge/console.hpp"
 #include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_overlay_window.hpp"
 #include "clipboard/clipboard_view.hpp"
@@ -14,7 +18,25 @@
 #include "overlay/snippet_overlay.hpp"
 #include "platform/platform.hpp"
 
+namespace {
+
+std::string noDisplayLine() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        return "❌ No X11 display: DISPLAY is not set. Start Morvantellix in an X11 session";
+    return std::string("❌ Cannot open the X11 display \"") + display +
+           "\": start Morvantellix in an X11 session";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Nothing here works without an X11 display (and QApplication would abort without one).
+    if (!platform::displayReachable()) {
+        mvapp::sayError(noDisplayLine());
+        return EXIT_FAILURE;
+    }
+
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("morvantellix"));
@@ -24,7 +46,12 @@ int main(int argc, char** argv) {
     set_backend_config(settings.backendURL().toUtf8().constData(),
                        settings.backendAnonKey().toUtf8().constData());
 
-    platform::Platform services = platform::makePlatform();
+    std::optional<platform::Platform> made = platform::makePlatform();
+    if (!made) {  // the display went away since the check above
+        mvapp::sayError(noDisplayLine());
+        return EXIT_FAILURE;
+    }
+    platform::Platform services = std::move(*made);
     platform::install(services);
 
     mvapp::QtScheduler scheduler;
