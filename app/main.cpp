@@ -1,5 +1,6 @@
 // The agent: a tray program that watches typing and expands triggers into snippets.
 #include <QApplication>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "account/account_view.hpp"
 #include "agent/app_delegate.hpp"
 #include "agent/qt_scheduler.hpp"
+#include "agent/single_instance.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/console.hpp"
@@ -35,6 +37,24 @@ int main(int argc, char** argv) {
     if (!platform::displayReachable()) {
         mvapp::sayError(noDisplayLine());
         return EXIT_FAILURE;
+    }
+    // One agent per user and display: a second one would expand every trigger twice and record
+    // the first one's pastes as copies. It leaves before touching the store or the clipboard.
+    mvapp::AppDelegate::Config config;
+    const mvapp::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+        QString::fromLocal8Bit(qgetenv("DISPLAY")),
+        QString::fromStdString(mvapp::AppDelegate::folderName(config.applicationId)));
+    switch (instance.state()) {
+        case mvapp::SingleInstance::State::Acquired:
+            break;
+        case mvapp::SingleInstance::State::HeldByAnother:
+            mvapp::say("Morvantellix is already running on this display");
+            return EXIT_SUCCESS;
+        case mvapp::SingleInstance::State::Unavailable:
+            mvapp::sayError("⚠️ Cannot make the lock " + instance.fileName().toStdString() +
+                            ": a second agent on this display would not be noticed");
+            break;
     }
 
     QApplication application(argc, argv);
@@ -68,7 +88,6 @@ int main(int argc, char** argv) {
     editorPanels.onShown = mvapp::refreshDeviceUser;
     ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
-    mvapp::AppDelegate::Config config;
     config.clipboardWorker = true;  // a slow clipboard owner never holds up the windows or keys
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui), config);
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
