@@ -1,11 +1,17 @@
 // The agent: a tray program that watches typing and expands triggers into snippets.
 #include <QApplication>
+#include <QStandardPaths>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "account/account_view.hpp"
 #include "agent/app_delegate.hpp"
 #include "agent/qt_scheduler.hpp"
+#include "agent/single_instance.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
+#include "bridge/console.hpp"
 #include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_overlay_window.hpp"
 #include "clipboard/clipboard_view.hpp"
@@ -14,7 +20,43 @@
 #include "overlay/snippet_overlay.hpp"
 #include "platform/platform.hpp"
 
+namespace {
+
+std::string noDisplayLine() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        return "❌ No X11 display: DISPLAY is not set. Start Morvantellix in an X11 session";
+    return std::string("❌ Cannot open the X11 display \"") + display +
+           "\": start Morvantellix in an X11 session";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Nothing here works without an X11 display (and QApplication would abort without one).
+    if (!platform::displayReachable()) {
+        mvapp::sayError(noDisplayLine());
+        return EXIT_FAILURE;
+    }
+    // One agent per user and display: a second one would expand every trigger twice and record
+    // the first one's pastes as copies. It leaves before touching the store or the clipboard.
+    mvapp::AppDelegate::Config config;
+    const mvapp::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+        QString::fromLocal8Bit(qgetenv("DISPLAY")),
+        QString::fromStdString(mvapp::AppDelegate::folderName(config.applicationId)));
+    switch (instance.state()) {
+        case mvapp::SingleInstance::State::Acquired:
+            break;
+        case mvapp::SingleInstance::State::HeldByAnother:
+            mvapp::say("Morvantellix is already running on this display");
+            return EXIT_SUCCESS;
+        case mvapp::SingleInstance::State::Unavailable:
+            mvapp::sayError("⚠️ Cannot make the lock " + instance.fileName().toStdString() +
+                            ": a second agent on this display would not be noticed");
+            break;
+    }
+
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("morvantellix"));
@@ -24,7 +66,12 @@ int main(int argc, char** argv) {
     set_backend_config(settings.backendURL().toUtf8().constData(),
                        settings.backendAnonKey().toUtf8().constData());
 
-    platform::Platform services = platform::makePlatform();
+    std::optional<platform::Platform> made = platform::makePlatform();
+    if (!made) {  // the display went away since the check above
+        mvapp::sayError(noDisplayLine());
+        return EXIT_FAILURE;
+    }
+    platform::Platform services = std::move(*made);
     platform::install(services);
 
     mvapp::QtScheduler scheduler;
@@ -41,7 +88,6 @@ int main(int argc, char** argv) {
     editorPanels.onShown = mvapp::refreshDeviceUser;
     ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
-    mvapp::AppDelegate::Config config;
     config.clipboardWorker = true;  // a slow clipboard owner never holds up the windows or keys
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui), config);
     QObject::connect(&application, &QCoreApplication::aboutToQuit,

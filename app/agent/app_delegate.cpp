@@ -148,9 +148,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 std::optional<std::string> AppDelegate::dbPath(const std::string& applicationId) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return std::nullopt;
-    const QString folder =
-        QDir(base).filePath(applicationId.empty() ? QStringLiteral("MorvantellixApp")
-                                                  : QString::fromStdString(applicationId));
+    const QString folder = QDir(base).filePath(QString::fromStdString(folderName(applicationId)));
     // An existing folder is success; a failure is reported with what went wrong.
     std::error_code error;
     std::filesystem::create_directories(folder.toStdString(), error);
@@ -159,6 +157,10 @@ std::optional<std::string> AppDelegate::dbPath(const std::string& applicationId)
         return std::nullopt;
     }
     return QDir(folder).filePath(QStringLiteral("templates.db")).toStdString();
+}
+
+std::string AppDelegate::folderName(const std::string& applicationId) {
+    return applicationId.empty() ? "MorvantellixApp" : applicationId;
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -1,5 +1,5 @@
 // The one scheduling seam of the agent: every delay goes through it. The agent runs it on the Qt
-// event loop (QtScheduler); tests run it in virtual time (VirtualScheduler).
+// event loop (QtScheduler); tests run it in virtual time (tests/support).
 #pragma once
 
 #include <chrono>

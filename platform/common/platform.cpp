@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "platform/fake.hpp"
 #include "platform/x11.hpp"
 
 namespace platform {
@@ -27,11 +26,12 @@ Installed& installed() {
 
 }  // namespace
 
-Platform makePlatform(const Options& options) {
-    if (!options.preferFake) {
-        if (auto real = x11::makePlatform()) return *real;
-    }
-    return fake::FakePlatform{}.platform();
+bool displayReachable() {
+    return x11::displayReachable();
+}
+
+std::optional<Platform> makePlatform() {
+    return x11::makePlatform();
 }
 
 void install(Platform platform) {
@@ -47,8 +47,7 @@ void install(Platform platform) {
 Platform current() {
     Installed& slot = installed();
     std::lock_guard lock(slot.mutex);
-    if (!slot.set) slot.set = makePlatform();
-    return *slot.set;
+    return slot.set.value_or(Platform{});
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The X11 set.
 #include <mutex>
 
+#include "display.hpp"
 #include "objects.hpp"
 #include "platform/x11.hpp"
 
@@ -63,8 +64,16 @@ class LazyPasteboard : public Pasteboard {
 
 }  // namespace
 
+bool displayReachable() {
+    // A bare connection, closed at once: this module's error handlers are put in place by the
+    // first connection of a set, which may come after a toolkit installed its own (Qt does).
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 std::optional<Platform> makePlatform() {
-    if (!available()) return std::nullopt;
     Platform p{makeTrust(),     makeKeyTap(),
                makeKeySender(), makePasteboard("CLIPBOARD"),
                makeWorkspace(), std::make_shared<LazyPasteboard>("PRIMARY")};

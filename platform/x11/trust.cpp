@@ -18,12 +18,21 @@ class X11Trust : public Trust {
     }
 
     bool isTrustedWithPrompt() override {
-        if (isTrusted()) return true;
+        auto display = openDisplay();
+        if (display && hasRecordAndXTest(display.get())) return true;
         const char* name = std::getenv("DISPLAY");
-        mv::print_line(
-            std::string("Keyboard monitoring needs an X11 display with the RECORD and XTEST "
-                        "extensions (DISPLAY=") +
-            (name && *name ? name : "<not set>") + "): start the application in an X11 session");
+        const std::string shown = name && *name ? name : "<not set>";
+        if (display) {
+            mv::print_line(
+                "Keyboard monitoring needs the RECORD and XTEST extensions, which the X11 "
+                "display (DISPLAY=" +
+                shown + ") does not offer: enable them in the X server");
+        } else {
+            mv::print_line(
+                "Keyboard monitoring needs an X11 display with the RECORD and XTEST "
+                "extensions (DISPLAY=" +
+                shown + "): start the application in an X11 session");
+        }
         return false;
     }
 
@@ -34,11 +43,6 @@ class X11Trust : public Trust {
 
 std::shared_ptr<Trust> makeTrust() {
     return std::make_shared<X11Trust>();
-}
-
-bool available() {
-    auto display = openDisplay();
-    return display && hasRecordAndXTest(display.get());
 }
 
 }  // namespace platform::x11

@@ -219,16 +219,24 @@ TEST(FakeTrust, CountsChecksPromptsAndSettings) {
     EXPECT_EQ(trust.settingsOpens(), 2);
 }
 
-TEST(Platform, PreferFakeGivesTheTwinAndInstallReplacesTheCurrentSet) {
-    auto made = makePlatform({.preferFake = true});
-    ASSERT_TRUE(made.pasteboard && made.keyTap && made.keySender && made.workspace && made.trust);
-    EXPECT_NE(dynamic_cast<FakePasteboard*>(made.pasteboard.get()), nullptr);
+// Nothing stands in for the platform until a set is installed: the core's clipboard users find
+// no clipboard rather than a twin that pretends to be one.
+TEST(Platform, CurrentIsEmptyUntilASetIsInstalledAndInstallReplacesIt) {
+    const Platform before = current();
+    EXPECT_FALSE(before.trust || before.keyTap || before.keySender || before.pasteboard ||
+                 before.workspace || before.primary);
 
     FakePlatform fake;
     install(fake.platform());
     EXPECT_EQ(current().pasteboard.get(), fake.pasteboard.get());
     current().pasteboard->setText("through current");
     EXPECT_EQ(fake.pasteboard->text(), "through current");
+
+    FakePlatform other;
+    install(other.platform());
+    EXPECT_EQ(current().pasteboard.get(), other.pasteboard.get());
+    install(Platform{});
+    EXPECT_EQ(current().pasteboard, nullptr);
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ void XSession::startServer(const Options& options) {
     const std::string fd = std::to_string(fds[1]);
     std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
                                      options.screen, "-nolisten",  "tcp", "-noreset"};
+    argv.insert(argv.end(), options.serverArguments.begin(), options.serverArguments.end());
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

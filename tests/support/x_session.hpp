@@ -21,6 +21,8 @@ class XSession {
     struct Options {
         bool windowManager = true;  // openbox (EWMH: active window, icons, pids)
         std::string screen = "1280x800x24";
+        // More arguments for Xvfb, e.g. {"-extension", "RECORD"} for a server without RECORD.
+        std::vector<std::string> serverArguments;
     };
 
     XSession();

@@ -1,5 +1,5 @@
 // The keychain: small secrets kept by the desktop for one service, one value per account name.
-// The real one is the Secret Service (secret.hpp); fake_keychain.hpp is its in-memory twin.
+// The real one is the Secret Service (secret.hpp); tests/support holds its in-memory twin.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "keys.hpp"
 #include "pasteboard.hpp"
@@ -21,18 +22,18 @@ struct Platform {
     std::shared_ptr<Pasteboard> primary;
 };
 
-// Options for makePlatform.
-struct Options {
-    bool preferFake = false;  // the in-memory twin even when a display is reachable (tests)
-};
+// True when the display ($DISPLAY) can be reached: without one no platform set can be made.
+bool displayReachable();
 
-// X11 when a display is reachable, otherwise the in-memory twin.
-Platform makePlatform(const Options& options = {});
+// The X11 set on $DISPLAY; nullopt when no display can be reached. A display without the RECORD
+// or XTEST extension still gives the set: its trust says no and its key tap cannot start.
+std::optional<Platform> makePlatform();
 
-// The process-wide set: installed once by the program (or a test), used by the core's watcher.
+// The process-wide set: installed once by the program (or a test), used by the core's watcher
+// and by the core's writes to the clipboard.
 void install(Platform platform);
 // A copy of the installed set, taken under its lock: the caller shares the ownership of every
-// service in it. Makes the default set on first use when none was installed.
+// service in it. Until a set is installed every service in it is null (no clipboard).
 Platform current();
 
 }  // namespace platform

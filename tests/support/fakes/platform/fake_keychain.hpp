@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "keychain.hpp"
+#include "platform/keychain.hpp"
 
 namespace platform::fake {
 

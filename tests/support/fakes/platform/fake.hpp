@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "detail/tap_delivery.hpp"
-#include "platform.hpp"
+#include "platform/detail/tap_delivery.hpp"
+#include "platform/platform.hpp"
 
 namespace platform::fake {
 
