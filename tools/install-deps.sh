@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of one use of the repository:
 #   tools/install-deps.sh run    what building and running the agent needs (tools/run.sh)
-#   tools/install-deps.sh test   that, and the test bench (tools/test.sh)
+#   tools/install-deps.sh test   that, and the test bench (tools/test.sh; also without argument)
 # Idempotent: installs only what is missing (nothing, and no sudo, when all is there).
 set -euo pipefail
 
@@ -36,7 +36,7 @@ test_packages=(
   xcompmgr  # translucency for the screenshot script
 )
 
-case "${1:-}" in
+case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *)
