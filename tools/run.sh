@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the agent needs, builds it and runs it in the foreground; Ctrl+C (or SIGTERM)
-# quits it cleanly. Needs an X11 session (DISPLAY set).
+# Installs what the agent needs, builds it (the agent alone: no tests, no benchmarks) and runs it
+# in the foreground; Ctrl+C (or SIGTERM) quits it cleanly. Needs an X11 session (DISPLAY set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+tools/install-deps.sh run
+cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DMV_BUILD_TESTS=OFF >/dev/null
 cmake --build build --target morvantellix
 if [ -z "${DISPLAY:-}" ]; then
   echo "No X11 display: run this inside an X11 session (DISPLAY is not set)." >&2

@@ -1,4 +1,5 @@
-// The agent's windows under the offscreen platform: the status menu's Quit.
+// The agent's windows under the offscreen platform: the status menu's Quit, from the menu and by
+// its shortcut.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,8 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <thread>
 
 #include "agent/app_delegate.hpp"
+#include "agent/handoff.hpp"
 #include "agent/qt_scheduler.hpp"
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/console.hpp"
@@ -33,7 +38,8 @@ TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
     platform::fake::FakePlatform fp;
     QtScheduler scheduler;
     AppDelegate agent(fp.platform(), scheduler, makeWidgetUi());
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+    QObject ending;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &ending,
                      [&agent] { agent.applicationWillTerminate(); });
     agent.applicationDidFinishLaunching();
     ASSERT_TRUE(fp.keyTap->running());
@@ -54,6 +60,78 @@ TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(fp.keyTap->running());
     EXPECT_EQ(fp.keyTap->stopCalls(), 1);
+}
+
+// Ctrl+Q quits from whichever of the agent's windows has the keyboard, the open status menu
+// included, while tasks handed over from other threads pass by (in a thread build, the shortcut
+// must not look at those tasks' events: Qt hands them over under locks the sanitizer cannot see).
+TEST(StatusMenu, CtrlQQuitsFromTheAgentsWindowsAndTheOpenMenu) {
+    struct Case {
+        const char* where;
+        // Gives the keyboard to one of the agent's windows; returns how Ctrl+Q reaches it (empty
+        // when the window did not get the keyboard).
+        std::function<std::function<void()>(QMenu&, QWidget&)> takeKeyboard;
+    };
+    const Case cases[] = {
+        {"an agent window",
+         [](QMenu&, QWidget& window) -> std::function<void()> {
+             window.show();
+             window.activateWindow();
+             if (!QTest::qWaitForWindowActive(&window)) return {};
+             // As the window system delivers it: to the window that has the keyboard.
+             QWindow* handle = window.windowHandle();
+             return [handle] { QTest::keyClick(handle, Qt::Key_Q, Qt::ControlModifier); };
+         }},
+        {"the open status menu",
+         [](QMenu& menu, QWidget&) -> std::function<void()> {
+             menu.popup(QPoint(10, 10));
+             if (!QTest::qWaitForWindowExposed(&menu)) return {};
+             // As Qt passes it on while a menu is open: to the menu itself.
+             QMenu* open = &menu;
+             return [open] { QTest::keyClick(open, Qt::Key_Q, Qt::ControlModifier); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ConsoleCapture quiet([](std::string_view, bool) {});
+        platform::fake::FakePlatform fp;
+        QtScheduler scheduler;
+        AppDelegate agent(fp.platform(), scheduler, makeWidgetUi());
+        QObject ending;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &ending,
+                         [&agent] { agent.applicationWillTerminate(); });
+        agent.applicationDidFinishLaunching();
+        QMenu* menu = statusMenu();
+        ASSERT_NE(menu, nullptr);
+
+        QWidget window;
+        window.setWindowTitle("Agent window");
+        window.resize(200, 100);
+        const auto pressCtrlQ = c.takeKeyboard(*menu, window);
+        ASSERT_TRUE(pressCtrlQ);
+
+        // Another thread hands tasks over while the loop runs; the last one presses Ctrl+Q.
+        constexpr int kTasks = 50;
+        QObject receiver;
+        int handed = 0;
+        std::thread worker;
+        QTimer::singleShot(0, &receiver, [&] {
+            worker = std::thread([&] {
+                for (int i = 0; i < kTasks; ++i) {
+                    handoff::toThreadOf(receiver, [&handed, &pressCtrlQ] {
+                        if (++handed == kTasks) pressCtrlQ();
+                    });
+                }
+            });
+        });
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+        watchdog.start(10'000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        if (worker.joinable()) worker.join();
+        EXPECT_EQ(fp.keyTap->stopCalls(), 1);
+        EXPECT_EQ(handed, kTasks);
+    }
 }
 
 int main(int argc, char** argv) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Sorts the reports of a ThreadSanitizer run into the project's and the libraries'.
 
-Run the tests of a -DMV_SANITIZE=thread build with TSAN_OPTIONS=log_path=DIR/r, then
-    tools/sanitizers/tsan_triage.py DIR
+Every program of a -DMV_SANITIZE=thread build writes its reports to files in the build folder's
+tsan-reports/ (log_path compiled in; TSAN_OPTIONS=log_path=... chooses another folder), and the
+build's ctest run ends with
+    tools/sanitizers/tsan_triage.py BUILD/tsan-reports
 It prints every report in which one of the accesses is made by the project's own code (built
 here, the inline code of the headers it includes too), and reports without accesses (leaks,
 lock order); it counts the others, accesses made inside Qt, libxcb, libdbus or libc, which are

@@ -1,7 +1,6 @@
 #include "agent/ui/status_icon.hpp"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -9,6 +8,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QWindow>
 
 #include "bridge/console.hpp"
 
@@ -16,15 +16,21 @@ namespace mvapp {
 namespace {
 
 // A tray menu is no window of its own, so its actions' shortcuts would never be matched: this
-// filter looks at every key press of the application's windows and runs the action whose
-// shortcut it is.
+// filter looks at the key presses of the agent's windows and runs the action whose shortcut it
+// is. It watches each window that takes the keyboard, and the menu itself (which gets the keys
+// while it is open), not the whole application: an application-wide filter would also read every
+// event other threads post, which Qt hands over under locks ThreadSanitizer cannot see.
 class MenuShortcuts : public QObject {
   public:
-    explicit MenuShortcuts(QMenu* menu) : menu_(menu) {}
+    explicit MenuShortcuts(QMenu* menu) : menu_(menu) {
+        menu_->installEventFilter(this);
+        watch(QGuiApplication::focusWindow());
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MenuShortcuts::watch);
+    }
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat()) return false;
         const QKeySequence pressed(key->keyCombination());
@@ -38,6 +44,11 @@ class MenuShortcuts : public QObject {
     }
 
   private:
+    // Installing again on a window already watched changes nothing.
+    void watch(QWindow* window) {
+        if (window) window->installEventFilter(this);
+    }
+
     QMenu* menu_;
 };
 
@@ -80,7 +91,6 @@ StatusIcon::StatusIcon(const std::vector<MenuEntry>& entries)
         });
     }
     shortcuts_ = std::make_unique<MenuShortcuts>(menu_.get());
-    QCoreApplication::instance()->installEventFilter(shortcuts_.get());
     tray_->setIcon(icon());
     tray_->setToolTip(QStringLiteral("Morvantellix"));
     tray_->setContextMenu(menu_.get());
