@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -285,20 +286,30 @@ class EditorClipboardTab : public ClipSession {
         ASSERT_TRUE(waitUntil([&] { return count("Table exists: true") > before; }, 20s)) << log();
     }
 
+    // The open menu of a row: three entries and a divider (the status icon is 24 px high, a
+    // tooltip less than 40).
+    std::optional<Box> rowMenu() const {
+        for (const Box& b : windows("--class", "morvantellix"))
+            if (b.height > 40 && b.height < 200 && b.width < 400) return b;
+        return std::nullopt;
+    }
+
+    // The pixels of a part of the screen as the X server has them (the pointer is not drawn).
+    QImage screenPart(int x, int y, int width, int height) const {
+        const std::string file = (session.scratch() / "screen.png").string();
+        if (session.run({MV_SCREEN_GRAB_PATH, file}).exitCode != 0) return {};
+        return QImage(QString::fromStdString(file))
+            .copy(x, y, width, height)
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
     // Opens the "More actions" menu of the row at `index` (0: the newest) and picks its entry
     // at `entry` (0: "Add to snippet", 1: "Save to clipboard") with the keyboard.
     void chooseInRow(int index, int entry) {
         const int x = editor.x + editor.width - kMenuButtonFromRight;
         const int y = editor.y + kFirstRowMenuY + index * kRowPitch;
         ASSERT_TRUE(click(x, y));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                // The menu: three entries and a divider (the status icon is 24 px high).
-                for (const Box& b : windows("--class", "morvantellix"))
-                    if (b.height > 40 && b.height < 200 && b.width < 400) return true;
-                return false;
-            },
-            10s))
+        ASSERT_TRUE(waitUntil([&] { return rowMenu().has_value(); }, 10s))
             << "the row's menu did not open";
         for (int i = 0; i <= entry; ++i) ASSERT_TRUE(session.key("Down"));
         ASSERT_TRUE(session.key("Return"));
@@ -388,6 +399,77 @@ TEST_F(EditorClipboardTab, CopiesAppearAndComeBackAndBecomeSnippets) {
     session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
     ASSERT_TRUE(session.type("say :fromclip"));
     EXPECT_TRUE(target.waitForText("say second copied text")) << target.text() << "\n" << log();
+}
+
+// The "More actions" button under a real pointer: while its menu is open the menu holds the
+// pointer, so the button hears nothing of the pointer leaving it. Once the menu has closed with
+// the pointer elsewhere, the button looks as it did before it was ever pointed at.
+TEST_F(EditorClipboardTab, TheMenuButtonLooksPlainOnceItsMenuClosedAwayFromIt) {
+    if (session.run({"sh", "-c", "command -v trayer"}).exitCode != 0)
+        GTEST_SKIP() << "trayer is not installed";
+    {
+        History history(databasePath());
+        history.add("kept", "a kept text", std::time(nullptr) - 60);
+    }
+    openClipboardTab();
+    const int x = editor.x + editor.width - kMenuButtonFromRight;
+    const int y = editor.y + kFirstRowMenuY;
+    const auto pointTo = [&](int px, int py) {
+        return session.run({"xdotool", "mousemove", std::to_string(px), std::to_string(py)})
+                   .exitCode == 0;
+    };
+    // The button's inner square (the button is 28 px wide) and a spot of the window well away
+    // from it.
+    const auto look = [&] { return screenPart(x - 8, y - 8, 16, 16); };
+    const int awayX = editor.x + editor.width / 2, awayY = editor.y + editor.height - 40;
+
+    ASSERT_TRUE(pointTo(awayX, awayY));
+    // Its plain look: the button's dots on the row, the same in two grabs in a row.
+    const auto drawn = [](const QImage& image) {
+        for (int py = 0; py < image.height(); ++py)
+            for (int px = 0; px < image.width(); ++px)
+                if (image.pixel(px, py) != image.pixel(0, 0)) return true;
+        return false;
+    };
+    QImage plain;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage before = plain;
+        plain = look();
+        return drawn(plain) && plain == before;
+    }));
+    struct Way {
+        const char* name;
+        std::function<bool(const Box& menu)> close;
+    };
+    const std::vector<Way> ways = {
+        // "Save to clipboard", the entry in the middle of the menu (the divider is below it),
+        // chosen with the pointer, which stays there.
+        {"an entry clicked",
+         [&](const Box& menu) {
+             return pointTo(menu.x + menu.width / 2, menu.y + menu.height / 2) &&
+                    session.run({"xdotool", "click", "1"}).exitCode == 0 &&
+                    waitUntil([&] { return session.paste() == "a kept text"; }, 10s);
+         }},
+        {"Escape with the pointer away",
+         [&](const Box&) { return pointTo(awayX, awayY) && session.key("Escape"); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // Over the button and away again: plain whatever the way before left.
+        ASSERT_TRUE(pointTo(x, y) && pointTo(awayX, awayY));
+        ASSERT_TRUE(waitUntil([&] { return look() == plain; }, 10s));
+        // Pointed at, the button is highlighted; a click opens its menu below it.
+        ASSERT_TRUE(pointTo(x, y));
+        ASSERT_TRUE(waitUntil([&] { return look() != plain; }, 10s))
+            << "no highlight under the pointer";
+        ASSERT_EQ(session.run({"xdotool", "click", "1"}).exitCode, 0);
+        std::optional<Box> menu;
+        ASSERT_TRUE(waitUntil([&] { return (menu = rowMenu()).has_value(); }, 10s))
+            << "the menu did not open";
+        ASSERT_TRUE(way.close(*menu)) << log();
+        ASSERT_TRUE(waitUntil([&] { return !rowMenu().has_value(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return look() == plain; }, 10s)) << "still highlighted";
+    }
 }
 
 // The insertion's own clipboard writes (the snippet, then the content put back) are not history;
