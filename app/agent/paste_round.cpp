@@ -1,8 +1,10 @@
 #include "agent/paste_round.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "agent/trigger_matcher.hpp"
+#include "lib/utf8.hpp"
 
 namespace mvapp {
 namespace {
@@ -14,31 +16,15 @@ const std::string kUnknownCharacter("\xFF\xFE", 2);
 // What a key typed with Control held stands for: no text, it may change anything.
 const std::string kCommandKey("\x1B");
 
-// The code points of a UTF-8 text (malformed bytes count as themselves).
-std::vector<char32_t> codePoints(const std::string& text) {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int length = c < 0x80         ? 1
-                           : (c >> 5) == 6  ? 2
-                           : (c >> 4) == 14 ? 3
-                           : (c >> 3) == 30 ? 4
-                                            : 1;
-        char32_t value = length == 1 ? c : c & (0x7F >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(value);
-        i += static_cast<size_t>(length);
-    }
-    return out;
-}
-
 // A key that types its characters where the caret is (no control or navigation key).
-bool typesText(const std::string& key) {
+bool typesText(std::string_view key) {
     if (key.empty()) return false;
-    for (char32_t c : codePoints(key)) {
+    while (!key.empty()) {
+        const auto character = mv::utf8::first_character(key);
+        const char32_t c = character.code_point;
         if (c < 0x20 || c == 0x7F) return false;
         if (c >= 0xE000 && c <= 0xF8FF) return false;  // function and navigation keys
+        key.remove_prefix(character.size);
     }
     return true;
 }
