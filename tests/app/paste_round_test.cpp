@@ -1,6 +1,6 @@
 // Keys typed around the paste: erased with the trigger and pasted after the text, put in order by
-// further rounds when they land in the middle of one, through the Inserter with the stand-in
-// window.
+// further rounds when they land in the middle of one. Through the Inserter with the stand-in
+// window first, then the round's own decisions that the window alone does not reach.
 #include "agent/paste_round.hpp"
 
 #include <gtest/gtest.h>
@@ -133,6 +133,113 @@ TEST_F(Insertion, AKeyThatMovesTheCaretOrACommandAfterTheTriggerStopsTheInsertio
         EXPECT_EQ(text, "ls :hix");
         EXPECT_EQ(count("⚠️ The keys typed after the trigger changed it: nothing inserted"), 1);
         EXPECT_TRUE(fp.pasteboard->writtenTexts().empty());
+    }
+}
+
+// ---- the round's own decisions ----
+
+const platform::Modifiers kNone{};
+const platform::Modifiers kControl{.control = true};
+const std::string kLeftArrow = "\xEF\x9C\x82";
+
+TEST(PasteRound, TheFirstRoundErasesWhatFollowsTheTriggerUnlessTheKeysChangedIt) {
+    struct Case {
+        const char* name;
+        std::string trigger;
+        std::vector<std::string> typedAfter;
+        std::optional<size_t> erase;  // none: nothing to replace
+        std::string paste;
+    };
+    const std::vector<Case> cases = {
+        {"a character of several code points costs one Backspace",
+         ":\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+         {" "},
+         3,
+         "Hello "},
+        {"a Backspace into the trigger", ":hi", {"\b"}, std::nullopt, ""},
+        {"the trigger edited to another of its length", ":hi", {"\b", "o"}, std::nullopt, ""},
+        {"Backspaces past where the trigger began",
+         ":hi",
+         {"\b", "\b", "\b", "\b", ":", "h", "i"},
+         std::nullopt,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto round = PasteRound::first(c.trigger, c.typedAfter, "Hello");
+        ASSERT_EQ(round.has_value(), c.erase.has_value());
+        if (!round) continue;
+        EXPECT_EQ(round->erase(), *c.erase);
+        EXPECT_EQ(round->paste(), c.paste);
+    }
+}
+
+// Plays a round of ":hi" -> "Hello" as the tap reports it: the round's Backspaces, the keys the
+// user typed before the chord, the chord's key (unless the tap missed it), then the text's arrival.
+void play(PasteRound& round, const std::vector<std::string>& beforeChord, bool chordReported) {
+    for (size_t i = 0; i < round.erase(); ++i) EXPECT_TRUE(round.keyReported({"\b", kNone}));
+    for (const auto& key : beforeChord) EXPECT_FALSE(round.keyReported({key, kNone}));
+    round.chordSent(true);
+    if (chordReported) EXPECT_TRUE(round.keyReported({"v", kControl}));
+    round.textDelivered();
+}
+
+TEST(PasteRound, ARoundLeftUncertainOrOutOfOrderEndsWithoutAnother) {
+    struct Case {
+        const char* name;
+        bool followed;
+        std::vector<std::string> beforeChord;
+        bool chordReported;
+        bool fetched;
+        bool outOfOrder;
+    };
+    const std::vector<Case> cases = {
+        {"the window never asked for the text", true, {"x"}, true, false, false},
+        {"the tap never reported the chord's key", true, {"x"}, false, true, false},
+        {"keys not followed (an overlay had the keyboard)", false, {"x"}, true, true, false},
+        {"a key moved the caret", true, {"x", kLeftArrow}, true, true, true},
+        {"a Backspace erased what came before the trigger", true, {"\b"}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto round = PasteRound::first(":hi", {}, "Hello");
+        ASSERT_TRUE(round);
+        if (c.followed) {
+            round->follow(platform::PasteChord::CtrlV);
+            play(*round, c.beforeChord, c.chordReported);
+            EXPECT_EQ(round->ownKeysReported(), c.chordReported);
+        } else {
+            for (const auto& key : c.beforeChord) EXPECT_FALSE(round->keyReported({key, kNone}));
+            round->chordSent(true);
+            EXPECT_FALSE(round->keyReported({"v", kControl}));
+        }
+        const auto end = round->end(c.fetched);
+        EXPECT_FALSE(end.next);
+        EXPECT_EQ(end.outOfOrder, c.outOfOrder);
+    }
+}
+
+TEST(PasteRound, KeysTypedInEveryRoundAreGivenUpOnAfterTheFourth) {
+    auto round = PasteRound::first(":hi", {}, "Hello");
+    ASSERT_TRUE(round);
+    std::string typed;
+    for (int number = 1; number <= 4; ++number) {
+        SCOPED_TRACE(number);
+        round->follow(platform::PasteChord::CtrlV);
+        const std::string key(1, static_cast<char>('a' + number));
+        typed += key;
+        play(*round, {key}, true);
+        auto end = round->end(true);
+        if (number < 4) {
+            // The key landed before the text: erased with it, it is pasted again after the text.
+            ASSERT_TRUE(end.next);
+            EXPECT_FALSE(end.outOfOrder);
+            EXPECT_EQ(end.next->paste(), "Hello" + typed);
+            round = std::move(end.next);
+        } else {
+            EXPECT_FALSE(end.next);
+            EXPECT_TRUE(end.outOfOrder);
+        }
     }
 }
 
