@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "agent/trigger_matcher.hpp"
 #include "bridge/console.hpp"
 
 namespace mvapp {
@@ -10,71 +9,13 @@ namespace {
 
 // With no remembered window, the keys go wherever the focus lands once an overlay is gone.
 constexpr Millis kOverlayGoneDelay{50};
-// A round that does not leave the expected text is put right at most this often.
-constexpr int kMaxRounds = 4;
-// Stands for a character whose value the keys do not tell; equals no character of a text.
-const std::string kUnknownCharacter("\xFF\xFE", 2);
-// What a key typed with Control held stands for: no text, it may change anything.
-const std::string kCommandKey("\x1B");
 
 std::string nameOrUnknown(const platform::Application& app) {
     const std::string name = app.name();
     return name.empty() ? "Unknown" : name;
 }
 
-// The code points of a UTF-8 text (malformed bytes count as themselves).
-std::vector<char32_t> codePoints(const std::string& text) {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int length = c < 0x80         ? 1
-                           : (c >> 5) == 6  ? 2
-                           : (c >> 4) == 14 ? 3
-                           : (c >> 3) == 30 ? 4
-                                            : 1;
-        char32_t value = length == 1 ? c : c & (0x7F >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(value);
-        i += static_cast<size_t>(length);
-    }
-    return out;
-}
-
-// A key that types its characters where the caret is (no control or navigation key).
-bool typesText(const std::string& key) {
-    if (key.empty()) return false;
-    for (char32_t c : codePoints(key)) {
-        if (c < 0x20 || c == 0x7F) return false;
-        if (c >= 0xE000 && c <= 0xF8FF) return false;  // function and navigation keys
-    }
-    return true;
-}
-
-std::string join(const std::vector<std::string>& chars, size_t from) {
-    std::string out;
-    for (size_t i = from; i < chars.size(); ++i) out += chars[i];
-    return out;
-}
-
 }  // namespace
-
-void Inserter::Model::apply(const std::string& key) {
-    if (broken) return;
-    if (key == "\b") {
-        if (chars.empty()) {
-            broken = true;  // it erased what came before the trigger
-        } else {
-            chars.pop_back();
-        }
-        return;
-    }
-    if (!typesText(key)) {
-        broken = true;
-        return;
-    }
-    for (auto& c : graphemes(key)) chars.push_back(std::move(c));
-}
 
 Inserter::Inserter(Scheduler& scheduler, platform::Platform platform, Task markOwnWrite,
                    Background background, Config config)
@@ -152,34 +93,12 @@ void Inserter::keyboardTaken() {
 }
 
 void Inserter::keyTyped(const platform::TappedKey& key) {
-    const std::string& characters = key.characters;
-    // With Control held a key is a command (select all, undo, ...), whatever its letter.
-    const std::string& typed = key.modifiers && key.modifiers->control ? kCommandKey : characters;
-    if (round_ && round_->tracked) {
-        Round& round = *round_;
-        // Our own keys come back in the order they were sent; anything else in between is the
-        // user's. The chord's key goes down with the chord's modifiers held, which tells it from
-        // the same letter typed by the user, where the tap reports them.
-        bool ours = !round.expected.empty() && round.expected.front() == characters;
-        const bool chordKey = ours && characters != "\b";
-        if (chordKey && key.modifiers) {
-            const platform::Modifiers want = platform::pasteKeyModifiers(chord_);
-            ours =
-                (!want.control || key.modifiers->control) && (!want.shift || key.modifiers->shift);
-        }
-        if (ours) {
-            round.expected.pop_front();
-            if (chordKey) round.chordReported = true;
-        }
-        round.stream.push_back({ours ? characters : typed, ours,
-                                !ours && round.chordReported && !round.textDelivered});
-        if (ours) return;
-    }
-    if (tracking_) typed_.push_back(typed);
+    if (round_ && round_->keys.keyReported(key)) return;  // one of the round's own
+    if (tracking_) typed_.push_back(typedText(key));
 }
 
 void Inserter::textDelivered() {
-    if (round_ && round_->chordReported) round_->textDelivered = true;
+    if (round_) round_->keys.textDelivered();
 }
 
 // ---- the sequence ----
@@ -197,7 +116,6 @@ void Inserter::insert(std::shared_ptr<platform::Application> app, const std::str
 void Inserter::start(Job job) {
     job_ = std::move(job);
     job_->afterOverlay = keyboardTaken_;
-    rounds_ = 0;
     auto app = job_->app;
     if (!app) {
         if (keyboardTaken_) {
@@ -255,38 +173,21 @@ void Inserter::paste() {
     say("⌨️ Starting process inserting TriggerSequence:" + job.trigger);
     say("🗑️ Delete trigger:" + job.trigger);
 
-    // What follows the point where the trigger began: the trigger, then what was typed since.
-    Model model;
-    model.chars = graphemes(job.trigger);
-    const size_t triggerLength = model.chars.size();
-    for (const auto& key : typed_) model.apply(key);
+    auto round = PasteRound::first(job.trigger, typed_, job.text);
     tracking_ = false;
     typed_.clear();
-    const bool whole = !model.broken && model.chars.size() >= triggerLength &&
-                       std::equal(model.chars.begin(), model.chars.begin() + triggerLength,
-                                  graphemes(job.trigger).begin());
-    if (!whole) {
+    if (!round) {
         // The caret moved or the trigger was edited: there is no trigger to replace.
         say("⚠️ The keys typed after the trigger changed it: nothing inserted");
         next();
         return;
     }
-    Round round;
-    round.erase = model.chars.size();
-    round.paste = job.text + join(model.chars, triggerLength);
-    round.desired = graphemes(round.paste);
-    round.before = std::move(model);
-    sendRound(std::move(round));
+    sendRound(std::move(*round));
 }
 
-void Inserter::sendRound(Round round) {
-    ++rounds_;
-    round.tracked = !job_->afterOverlay;
-    if (round.tracked) {
-        for (size_t i = 0; i < round.erase; ++i) round.expected.push_back("\b");
-        round.expected.push_back(platform::pasteKeyCharacters(chord_));
-    }
-    round_ = std::move(round);
+void Inserter::sendRound(PasteRound round) {
+    if (!job_->afterOverlay) round.follow(chord_);
+    round_ = Round{std::move(round)};
 
     // The clipboard: read what it holds (unless an earlier round or insertion still has to put
     // its content back), then offer the text. On the worker: the owner may answer slowly; and
@@ -302,7 +203,7 @@ void Inserter::sendRound(Round round) {
     auto copied = std::make_shared<bool>(false);
     onWorker(
         [pasteboard, primary, saved, fresh, prefetch, copied, mark = markOwnWrite_,
-         text = round_->paste] {
+         text = round_->keys.paste()] {
             if (fresh) {
                 // The worker runs in order: a prefetch was done before this.
                 if (prefetch && prefetch->count == pasteboard->changeCount()) {
@@ -330,7 +231,7 @@ void Inserter::sendRound(Round round) {
     auto keys = platform_.keySender;
     keys->beginSequence();
     std::vector<platform::KeyStroke> backspaces;
-    for (size_t i = 0; i < round_->erase; ++i) {
+    for (size_t i = 0; i < round_->keys.erase(); ++i) {
         backspaces.push_back({platform::Key::Backspace, true});
         backspaces.push_back({platform::Key::Backspace, false});
     }
@@ -349,10 +250,8 @@ void Inserter::clipboardReady(bool copied) {
         // Without our text on the clipboard a paste would insert the old content.
         // In one go: the modifiers are down no longer than the server takes to handle them.
         keys->send(platform::pasteStrokes(chord_));
-        round.pasted = true;
-    } else if (!round.expected.empty()) {
-        round.expected.pop_back();  // no paste key
     }
+    round.keys.chordSent(copied);
     keys->endSequence();
     say("✅ Cmd+V sent");
     round.chordAt = scheduler_.clock();
@@ -370,14 +269,15 @@ void Inserter::afterChord(uint64_t id) {
     if (id != waitId_ || !round_) return;
     Round& round = *round_;
     const Micros elapsed = scheduler_.clock() - round.chordAt;
-    const bool keysSeen = round.expected.empty() || elapsed >= config_.tapCap;
+    const bool keysSeen = round.keys.ownKeysReported() || elapsed >= config_.tapCap;
     auto* board = pasteTarget();
-    const bool fetched = !round.pasted || (board && board->textFetchCount() > round.fetchBase);
+    const bool pasted = round.keys.pasted();
+    const bool fetched = !pasted || (board && board->textFetchCount() > round.fetchBase);
     if (fetched && round.fetchedAt < Micros(0)) round.fetchedAt = scheduler_.clock();
     const bool capped = elapsed >= config_.restoreCap;
     if (keysSeen && (fetched || capped)) {
         Millis grace(0);
-        if (round.pasted && !capped) {
+        if (pasted && !capped) {
             const auto left = std::chrono::duration_cast<Millis>(config_.restoreCap - elapsed);
             grace = std::min(config_.fetchGrace, left);
         }
@@ -389,80 +289,17 @@ void Inserter::afterChord(uint64_t id) {
     later(config_.poll, [this, id] { afterChord(id); });
 }
 
-Inserter::Model Inserter::replay(const Round& round, bool textLast) const {
-    size_t lastInDoubt = round.stream.size();
-    for (size_t i = 0; i < round.stream.size(); ++i)
-        if (round.stream[i].inDoubt) lastInDoubt = i;
-    if (lastInDoubt == round.stream.size()) textLast = false;
-    Model model = round.before;
-    const auto pasted = graphemes(round.paste);
-    for (size_t i = 0; i < round.stream.size(); ++i) {
-        const Reported& key = round.stream[i];
-        if (!key.ours || key.characters == "\b") {
-            model.apply(key.characters);
-        } else if (!textLast) {
-            model.chars.insert(model.chars.end(), pasted.begin(), pasted.end());
-        }
-        if (textLast && i == lastInDoubt)
-            model.chars.insert(model.chars.end(), pasted.begin(), pasted.end());
-    }
-    return model;
-}
-
 void Inserter::finishRound() {
     if (!round_) return;
     Round round = std::move(*round_);
     round_.reset();
-    if (!round.pasted || !round.expected.empty()) {
+    auto end = round.keys.end(round.fetchedAt >= Micros(0));
+    if (end.outOfOrder) say("⚠️ Keys typed during the insertion could not be put in order");
+    if (end.next) {
+        sendRound(std::move(*end.next));
+    } else {
         restore();
-        return;
     }
-    const bool typedMeanwhile = std::any_of(round.stream.begin(), round.stream.end(),
-                                            [](const Reported& key) { return !key.ours; });
-    // A window that never asked for the text pasted nothing: there is nothing to put in order.
-    if (!typedMeanwhile || round.fetchedAt < Micros(0)) {
-        restore();
-        return;
-    }
-    // Replay what the window received against what should be there.
-    Model desired;
-    desired.chars = round.desired;
-    for (const Reported& key : round.stream)
-        if (!key.ours) desired.apply(key.characters);
-    Model actual = replay(round, false);
-    const bool inDoubt = std::any_of(round.stream.begin(), round.stream.end(),
-                                     [](const Reported& key) { return key.inDoubt; });
-    if (inDoubt) {
-        // Keys typed while the text was on its way: the window holds one of two texts of the
-        // same length. Where they differ, nothing is known.
-        const Model textLast = replay(round, true);
-        if (textLast.broken || textLast.chars.size() != actual.chars.size()) {
-            actual.broken = true;
-        } else {
-            for (size_t i = 0; i < actual.chars.size(); ++i)
-                if (actual.chars[i] != textLast.chars[i]) actual.chars[i] = kUnknownCharacter;
-        }
-    }
-    if (actual.chars == desired.chars) {
-        restore();
-        return;
-    }
-    if (actual.broken || desired.broken || rounds_ >= kMaxRounds) {
-        say("⚠️ Keys typed during the insertion could not be put in order");
-        restore();
-        return;
-    }
-    // Erase back to where the two part, and paste the rest.
-    size_t common = 0;
-    while (common < actual.chars.size() && common < desired.chars.size() &&
-           actual.chars[common] == desired.chars[common])
-        ++common;
-    Round next;
-    next.erase = actual.chars.size() - common;
-    next.paste = join(desired.chars, common);
-    next.desired = desired.chars;
-    next.before = std::move(actual);
-    sendRound(std::move(next));
 }
 
 void Inserter::restore() {

@@ -9,11 +9,8 @@
 //
 // Keys the user types after the trigger are followed through the key tap: they are erased with
 // the trigger and pasted after the text, and keys that land in the middle of the sequence are
-// put right by a further erase and paste, so the window ends with the text and then those keys,
-// in order. A window may paste as it handles the chord (Qt) or only once the text arrives
-// (xterm, GTK): a key typed between the chord and the text's arrival lands after the text in the
-// first and before it in the second. Either way the text holds as many characters, so a further
-// round erases the whole stretch in doubt and pastes it in order.
+// put right by a further erase and paste (see PasteRound), so the window ends with the text and
+// then those keys, in order.
 //
 // The clipboard is read and written on a background worker (an owner may answer slowly); its
 // writes are marked as this process's own first, so the history does not record them.
@@ -25,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/paste_round.hpp"
 #include "agent/scheduler.hpp"
 #include "platform/platform.hpp"
 
@@ -85,45 +83,18 @@ class Inserter {
         // taken for the window's until the insertion is over.
         bool afterOverlay = false;
     };
-    // What the target's text holds after the point where the trigger began, as far as the keys
-    // seen tell; `broken` once a key moved the caret or erased what came before.
-    struct Model {
-        std::vector<std::string> chars;
-        bool broken = false;
-        void apply(const std::string& key);
-    };
-    // A key reported during a round.
-    struct Reported {
-        std::string characters;
-        bool ours = false;
-        // The user's, between our chord and the text's arrival: before the text or after it,
-        // depending on the window.
-        bool inDoubt = false;
-    };
-    // One erase-and-paste.
+    // The round under way and the waits after its chord.
     struct Round {
-        Model before;
-        size_t erase = 0;
-        std::string paste;
-        std::vector<std::string> desired;  // what should follow, before the keys typed meanwhile
-        std::deque<std::string> expected;  // our own keys the tap has still to report
-        std::vector<Reported> stream;      // every key reported during the round, in order
-        int64_t fetchBase = 0;             // the fetch count before the chord
+        PasteRound keys;
+        int64_t fetchBase = 0;  // the fetch count before the chord
         Micros chordAt{0};
-        Micros fetchedAt{-1};        // when the fetch was first seen
-        bool pasted = false;         // the chord was sent
-        bool tracked = true;         // the keys reported meanwhile are followed
-        bool chordReported = false;  // the tap reported our chord's key
-        bool textDelivered = false;  // ... and after it, the text's arrival
+        Micros fetchedAt{-1};  // when the fetch was first seen
     };
-    // What the window holds after the round, as far as the keys tell; `inDoubt` ones are taken
-    // to have landed before the text when `textLast`.
-    Model replay(const Round& round, bool textLast) const;
 
     void start(Job job);
     void waitForFocus(std::shared_ptr<platform::Application> app, Micros since);
     void paste();
-    void sendRound(Round round);
+    void sendRound(PasteRound round);
     void clipboardReady(bool copied);
     void afterChord(uint64_t id);
     void finishRound();
@@ -151,7 +122,6 @@ class Inserter {
     std::optional<Job> job_;
     platform::PasteChord chord_ = platform::PasteChord::CtrlV;
     std::optional<Round> round_;
-    int rounds_ = 0;
     uint64_t waitId_ = 0;  // a wait whose id is no longer current ends
 
     // The content to put back, shared with the worker.
