@@ -182,16 +182,11 @@ void AppState::updateShownTs(const std::string& id) {
 }
 
 std::string AppState::templateJSON(const TemplateEdit& t, const std::string& id) {
-    TemplateEditFull full;
+    // The core stamps both times itself; prefix and metadata go empty.
+    TemplateEditFull full{t, /*prefix=*/"", /*metadata=*/""};
     full.id = id;
-    full.userId = t.userId;
-    full.groupName = t.groupName;
-    full.name = t.name;
-    full.placeholder = t.placeholder;
-    full.description = t.description;
-    full.templateText = t.templateText;
-    full.templateDocument = t.templateDocument;
-    full.isUser = t.isUser;
+    full.createdAt = 0;
+    full.shownTs = 0;
     return toJson(full, 2);
 }
 

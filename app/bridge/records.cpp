@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <type_traits>
+#include <utility>
 
 namespace mvapp {
 namespace {
@@ -53,50 +55,80 @@ const json& array(const json& value) {
     return value;
 }
 
-Template templateFrom(const json& o) {
-    Template t;
-    t.id = text(o, "id");
-    t.group_name = text(o, "group_name");
-    t.is_user = boolean(o, "is_user");
-    t.placeholder = text(o, "placeholder");
-    t.prefix = text(o, "prefix");
-    t.name = text(o, "name");
-    t.description = text(o, "description");
-    t.body = text(o, "body");
-    t.doc = text(o, "doc");
-    t.created_at = integer(o, "created_at");
-    t.shown_ts = integer(o, "shown_ts");
-    t.metadata = text(o, "metadata");
+// Whether a record's field is read from JSON as well as written: a full record's times and
+// metadata are written for the core but never read back.
+enum class Use { readWrite, writeOnly };
+
+// The overlay's record: each field with its JSON key, in the order the keys are written.
+template <typename R, typename F>
+requires std::is_same_v<std::remove_const_t<R>, Template>
+void forEachField(R& t, F&& f) {
+    f("id", t.id);
+    f("group_name", t.group_name);
+    f("is_user", t.is_user);
+    f("placeholder", t.placeholder);
+    f("prefix", t.prefix);
+    f("name", t.name);
+    f("description", t.description);
+    f("body", t.body);
+    f("doc", t.doc);
+    f("created_at", t.created_at);
+    f("shown_ts", t.shown_ts);
+    f("metadata", t.metadata);
+}
+
+// The editor's records, one list for both: a full record's fields in the order its keys are
+// written; the editor's record reads the seven it shares with the list rows.
+template <typename R, typename F>
+requires std::is_base_of_v<TemplateEdit, std::remove_const_t<R>>
+void forEachField(R& t, F&& f) {
+    constexpr bool full = std::is_same_v<std::remove_const_t<R>, TemplateEditFull>;
+    f("id", t.id);
+    f("user_id", t.userId);
+    f("group_name", t.groupName);
+    f("name", t.name);
+    f("placeholder", t.placeholder);
+    if constexpr (full) f("prefix", t.prefix);
+    f("description", t.description);
+    if constexpr (full) {
+        f("body", t.templateText);
+        f("doc", t.templateDocument);
+    }
+    f("is_user", t.isUser);
+    if constexpr (full) {
+        f("created_at", t.createdAt, Use::writeOnly);
+        f("shown_ts", t.shownTs, Use::writeOnly);
+        f("metadata", t.metadata, Use::writeOnly);
+    }
+}
+
+void readField(const json& o, const char* key, std::string& field) {
+    field = text(o, key);
+}
+void readField(const json& o, const char* key, bool& field) {
+    field = boolean(o, key);
+}
+void readField(const json& o, const char* key, int64_t& field) {
+    field = integer(o, key);
+}
+
+// Every field the record reads is required, with its JSON type; other keys are ignored.
+template <typename R>
+R recordFrom(const json& o) {
+    R t;
+    forEachField(t, [&](const char* key, auto& field, Use use = Use::readWrite) {
+        if (use == Use::readWrite) readField(o, key, field);
+    });
     return t;
 }
 
-ordered templateTo(const Template& t) {
+// Every field, in the list's order.
+template <typename R>
+ordered recordTo(const R& t) {
     ordered o;
-    o["id"] = t.id;
-    o["group_name"] = t.group_name;
-    o["is_user"] = t.is_user;
-    o["placeholder"] = t.placeholder;
-    o["prefix"] = t.prefix;
-    o["name"] = t.name;
-    o["description"] = t.description;
-    o["body"] = t.body;
-    o["doc"] = t.doc;
-    o["created_at"] = t.created_at;
-    o["shown_ts"] = t.shown_ts;
-    o["metadata"] = t.metadata;
+    forEachField(t,
+                 [&](const char* key, const auto& field, Use = Use::readWrite) { o[key] = field; });
     return o;
-}
-
-TemplateEdit editFrom(const json& o) {
-    TemplateEdit t;
-    t.id = text(o, "id");
-    t.userId = text(o, "user_id");
-    t.groupName = text(o, "group_name");
-    t.name = text(o, "name");
-    t.placeholder = text(o, "placeholder");
-    t.description = text(o, "description");
-    t.isUser = boolean(o, "is_user");
-    return t;
 }
 
 std::string dumpJson(const ordered& o, int indent) {
@@ -106,31 +138,31 @@ std::string dumpJson(const ordered& o, int indent) {
 }  // namespace
 
 Template templateFromJson(std::string_view json) {
-    return templateFrom(parse(json));
+    return recordFrom<Template>(parse(json));
 }
 
 std::vector<Template> templateListFromJson(std::string_view json) {
     const auto parsed = parse(json);
     std::vector<Template> out;
-    for (const auto& item : array(parsed)) out.push_back(templateFrom(item));
+    for (const auto& item : array(parsed)) out.push_back(recordFrom<Template>(item));
     return out;
 }
 
 std::string toJson(const Template& t) {
-    return dumpJson(templateTo(t), -1);
+    return dumpJson(recordTo(t), -1);
 }
 
 TemplatesResponse templatesResponseFromJson(std::string_view json) {
     const auto parsed = parse(json);
     TemplatesResponse r;
     for (const auto& item : array(field(parsed, "templates")))
-        r.templates.push_back(templateFrom(item));
+        r.templates.push_back(recordFrom<Template>(item));
     return r;
 }
 
 std::string toJson(const TemplatesResponse& r) {
     ordered list = ordered::array();
-    for (const auto& t : r.templates) list.push_back(templateTo(t));
+    for (const auto& t : r.templates) list.push_back(recordTo(t));
     ordered o;
     o["templates"] = std::move(list);
     return dumpJson(o, -1);
@@ -142,14 +174,15 @@ size_t hashValue(const TemplateEdit& t) {
 }
 
 TemplateEdit templateEditFromJson(std::string_view json) {
-    return editFrom(parse(json));
+    return recordFrom<TemplateEdit>(parse(json));
 }
 
 namespace {
 
 // Reads the editor's list rows straight from the text, without building a document first (the
-// list can hold tens of thousands of rows): the same rules as editFrom, the seven keys required
-// with their types, other keys (of any value) skipped, the last of a repeated key kept.
+// list can hold tens of thousands of rows): the same rules and the same field list as
+// recordFrom<TemplateEdit>, every key read required with its type, other keys (of any value)
+// skipped, the last of a repeated key kept.
 class EditListReader : public nlohmann::json_sax<json> {
   public:
     std::vector<TemplateEdit> rows;
@@ -158,7 +191,7 @@ class EditListReader : public nlohmann::json_sax<json> {
     bool null() override { return scalar(Kind::other); }
     bool boolean(bool value) override {
         if (!scalar(Kind::boolean)) return false;
-        if (depth_ == 2 && field_ == kIsUser) row_.isUser = value;
+        if (depth_ == 2 && field_ >= 0) assign(value);
         return true;
     }
     bool number_integer(number_integer_t) override { return scalar(Kind::other); }
@@ -166,7 +199,7 @@ class EditListReader : public nlohmann::json_sax<json> {
     bool number_float(number_float_t, const string_t&) override { return scalar(Kind::other); }
     bool string(string_t& value) override {
         if (!scalar(Kind::string)) return false;
-        if (depth_ == 2 && field_ >= 0 && field_ != kIsUser) *textField(field_) = std::move(value);
+        if (depth_ == 2 && field_ >= 0) assign(std::move(value));
         return true;
     }
     bool binary(binary_t&) override { return scalar(Kind::other); }
@@ -185,15 +218,19 @@ class EditListReader : public nlohmann::json_sax<json> {
     bool key(string_t& name) override {
         if (depth_ != 2) return true;
         field_ = -1;
-        for (int i = 0; i < kFields; ++i) {
-            if (name == kKeys[i]) field_ = i;
+        const auto& keys = rowKeys();
+        for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
+            if (name == keys[i].name) field_ = i;
         }
         return true;
     }
     bool end_object() override {
         if (--depth_ != 1) return true;
-        for (int i = 0; i < kFields; ++i) {
-            if (!(seen_ & (1u << i))) return fail(std::string("missing key \"") + kKeys[i] + "\"");
+        const auto& keys = rowKeys();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!(seen_ & (1u << i))) {
+                return fail(std::string("missing key \"") + keys[i].name + "\"");
+            }
         }
         rows.push_back(std::move(row_));
         return true;
@@ -215,29 +252,51 @@ class EditListReader : public nlohmann::json_sax<json> {
 
   private:
     enum class Kind { string, boolean, other };
-    static constexpr int kFields = 7;
-    static constexpr int kIsUser = 6;
-    static constexpr const char* kKeys[kFields] = {
-        "id", "user_id", "group_name", "name", "placeholder", "description", "is_user"};
+    struct Key {
+        const char* name;
+        Kind kind;
+    };
+    static Kind kindOf(const std::string&) { return Kind::string; }
+    static Kind kindOf(bool) { return Kind::boolean; }
 
-    std::string* textField(int i) {
-        std::string* fields[] = {&row_.id,   &row_.userId,      &row_.groupName,
-                                 &row_.name, &row_.placeholder, &row_.description};
-        return fields[i];
+    // The keys a row reads, by position, taken from the record's field list.
+    static const std::vector<Key>& rowKeys() {
+        static const std::vector<Key> keys = [] {
+            std::vector<Key> out;
+            TemplateEdit sample;
+            forEachField(sample, [&](const char* name, const auto& field, Use = Use::readWrite) {
+                out.push_back({name, kindOf(field)});
+            });
+            return out;
+        }();
+        return keys;
+    }
+    // Stores a value in the pending field, whose kind scalar() has checked.
+    template <typename V>
+    void assign(V&& value) {
+        int i = 0;
+        forEachField(row_, [&](const char*, auto& field, Use = Use::readWrite) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>,
+                                         std::remove_cvref_t<V>>) {
+                if (i == field_) field = std::forward<V>(value);
+            }
+            ++i;
+        });
     }
     bool fail(std::string message) {
         if (error.empty()) error = std::move(message);
         return false;
     }
     bool wrongType() {
-        return fail(std::string("\"") + kKeys[field_] +
-                    (field_ == kIsUser ? "\" is not a boolean" : "\" is not a string"));
+        const Key& key = rowKeys()[field_];
+        return fail(std::string("\"") + key.name +
+                    (key.kind == Kind::boolean ? "\" is not a boolean" : "\" is not a string"));
     }
     bool scalar(Kind kind) {
         if (depth_ == 0) return fail("expected an array");
         if (depth_ == 1) return fail("expected an object");
         if (depth_ == 2 && field_ >= 0) {
-            if (kind != (field_ == kIsUser ? Kind::boolean : Kind::string)) return wrongType();
+            if (kind != rowKeys()[field_].kind) return wrongType();
             seen_ |= 1u << field_;
         }
         return true;
@@ -260,50 +319,17 @@ std::vector<TemplateEdit> templateEditListFromJson(std::string_view text) {
 }
 
 std::string toJson(const TemplateEditFull& t, int indent) {
-    ordered o;
-    o["id"] = t.id;
-    o["user_id"] = t.userId;
-    o["group_name"] = t.groupName;
-    o["name"] = t.name;
-    o["placeholder"] = t.placeholder;
-    o["prefix"] = t.prefix;
-    o["description"] = t.description;
-    o["body"] = t.templateText;
-    o["doc"] = t.templateDocument;
-    o["is_user"] = t.isUser;
-    o["created_at"] = t.createdAt;
-    o["shown_ts"] = t.shownTs;
-    o["metadata"] = t.metadata;
-    return dumpJson(o, indent);
+    return dumpJson(recordTo(t), indent);
 }
 
 TemplateEditFull templateEditFullFromJson(std::string_view json) {
-    const auto o = parse(json);
-    TemplateEditFull t;
-    t.id = text(o, "id");
-    t.userId = text(o, "user_id");
-    t.groupName = text(o, "group_name");
-    t.name = text(o, "name");
-    t.placeholder = text(o, "placeholder");
-    t.prefix = text(o, "prefix");
-    t.description = text(o, "description");
-    t.templateText = text(o, "body");
-    t.templateDocument = text(o, "doc");
-    t.isUser = boolean(o, "is_user");
-    return t;
+    return recordFrom<TemplateEditFull>(parse(json));
 }
 
 TemplateEdit toTemplateEdit(const TemplateEditFull& full) {
-    TemplateEdit t;
-    t.id = full.id;
-    t.userId = full.userId;
-    t.groupName = full.groupName;
-    t.name = full.name;
-    t.placeholder = full.placeholder;
-    t.description = full.description;
-    t.templateText = full.templateText;
-    t.templateDocument = full.templateDocument;
-    t.isUser = full.isUser;
+    TemplateEdit t = full;
+    t.createdAt = 0;
+    t.shownTs = 0;
     return t;
 }
 

@@ -67,21 +67,14 @@ size_t hashValue(const TemplateEdit& t);
 TemplateEdit templateEditFromJson(std::string_view json);
 std::vector<TemplateEdit> templateEditListFromJson(std::string_view json);
 
-// The full snippet as exchanged with the core.
-struct TemplateEditFull {
-    std::string id;
-    std::string userId;
-    std::string groupName;
-    std::string name;
-    std::string placeholder;
+// The full snippet as exchanged with the core: the editor's record with the two texts the editor
+// does not show.
+struct TemplateEditFull : TemplateEdit {
     std::string prefix;
-    std::string description;
-    std::string templateText;
-    std::string templateDocument;
-    bool isUser = false;
-    int64_t createdAt = 0;
-    int64_t shownTs = 0;
     std::string metadata;
+
+    // Unlike the editor's record, a full record has no equality.
+    bool operator==(const TemplateEditFull&) const = delete;
 };
 
 // All thirteen keys in their fixed order; `indent` < 0 gives compact JSON.

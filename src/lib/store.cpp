@@ -56,55 +56,54 @@ bool read_is_user(sqlite3_stmt* row, int col) {
     }
 }
 
-Template row_to_template(sqlite3_stmt* row) {
-    Template t;
-    t.id = read_text_column(row, 0);
-    t.user_id = read_text_column(row, 1);
-    t.group_name = read_text_column(row, 2);
-    t.is_user = read_is_user(row, 3);
-    t.placeholder = read_text_column(row, 4);
-    t.prefix = read_text_column(row, 5);
-    t.name = read_text_column(row, 6);
-    t.description = read_text_column(row, 7);
-    t.body = read_text_column(row, 8);
-    t.doc = read_text_column(row, 9);
-    t.created_at = read_int_column(row, 10);
-    t.shown_ts = read_int_column(row, 11);
-    t.metadata = read_text_column(row, 12);
+namespace {
+
+void read_column(sqlite3_stmt* row, int col, std::string& field) {
+    field = read_text_column(row, col);
+}
+void read_column(sqlite3_stmt* row, int col, bool& field) {
+    field = read_is_user(row, col);
+}
+void read_column(sqlite3_stmt* row, int col, int64_t& field) {
+    field = read_int_column(row, col);
+}
+
+// The row's columns, one a field, in the record's field order.
+template <typename R>
+R read_row(sqlite3_stmt* row) {
+    R t;
+    int col = 0;
+    for_each_field(t, [&](std::string_view, auto& field) { read_column(row, col++, field); });
     return t;
 }
 
+void bind_field(Statement& st, int index, const std::string& field) {
+    st.bind(index, std::string_view(field));
+}
+void bind_field(Statement& st, int index, bool field) {
+    st.bind(index, std::string_view(field ? "true" : "false"));
+}
+void bind_field(Statement& st, int index, int64_t field) {
+    st.bind(index, field);
+}
+
+}  // namespace
+
+Template row_to_template(sqlite3_stmt* row) {
+    return read_row<Template>(row);
+}
+
 TemplateSummary row_to_summary(sqlite3_stmt* row) {
-    TemplateSummary t;
-    t.id = read_text_column(row, 0);
-    t.user_id = read_text_column(row, 1);
-    t.group_name = read_text_column(row, 2);
-    t.is_user = read_is_user(row, 3);
-    t.placeholder = read_text_column(row, 4);
-    t.prefix = read_text_column(row, 5);
-    t.name = read_text_column(row, 6);
-    t.description = read_text_column(row, 7);
-    t.created_at = read_int_column(row, 8);
-    t.shown_ts = read_int_column(row, 9);
-    return t;
+    return read_row<TemplateSummary>(row);
 }
 
 void insert_template_row(sqlite3* db, const Template& t, std::string_view id, int64_t created_at,
                          int64_t shown_ts) {
     Statement st(db, kInsertTemplate);
-    st.bind(1, id)
-        .bind(2, t.user_id)
-        .bind(3, t.group_name)
-        .bind(4, std::string_view(t.is_user ? "true" : "false"))
-        .bind(5, t.placeholder)
-        .bind(6, t.prefix)
-        .bind(7, t.name)
-        .bind(8, t.description)
-        .bind(9, t.body)
-        .bind(10, t.doc)
-        .bind(11, created_at)
-        .bind(12, shown_ts)
-        .bind(13, t.metadata);
+    int index = 1;
+    for_each_field(t, [&](std::string_view, const auto& field) { bind_field(st, index++, field); });
+    // The row's own id and times take the place of the record's.
+    st.bind(1, id).bind(11, created_at).bind(12, shown_ts);
     st.run();
 }
 

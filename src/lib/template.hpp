@@ -6,27 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace mv {
 
-struct Template {
-    std::string id;
-    std::string user_id;
-    std::string group_name;
-    bool is_user = false;
-    std::string placeholder;
-    std::string prefix;
-    std::string name;
-    std::string description;
-    std::string body;
-    std::string doc;
-    int64_t created_at = 0;
-    int64_t shown_ts = 0;
-    std::string metadata;
-};
-
-// A list row: a Template without body, doc and metadata.
+// A list row: the fields every listing shows, without body, doc and metadata.
 struct TemplateSummary {
     std::string id;
     std::string user_id;
@@ -39,6 +24,38 @@ struct TemplateSummary {
     int64_t created_at = 0;
     int64_t shown_ts = 0;
 };
+
+// A stored snippet: a list row with its body, documentation and metadata.
+struct Template : TemplateSummary {
+    std::string body;
+    std::string doc;
+    std::string metadata;
+};
+
+// The one list of a record's fields, in the order of the table's columns and of the JSON keys:
+// calls f(name, field) for each. A TemplateSummary gets the same list without body, doc and
+// metadata. The row reader, the insert binding, the JSON writer and reader and the dump all go
+// through it.
+template <typename R, typename F>
+requires std::is_base_of_v<TemplateSummary, std::remove_const_t<R>>
+void for_each_field(R& t, F&& f) {
+    constexpr bool full = std::is_same_v<std::remove_const_t<R>, Template>;
+    f(std::string_view("id"), t.id);
+    f(std::string_view("user_id"), t.user_id);
+    f(std::string_view("group_name"), t.group_name);
+    f(std::string_view("is_user"), t.is_user);
+    f(std::string_view("placeholder"), t.placeholder);
+    f(std::string_view("prefix"), t.prefix);
+    f(std::string_view("name"), t.name);
+    f(std::string_view("description"), t.description);
+    if constexpr (full) {
+        f(std::string_view("body"), t.body);
+        f(std::string_view("doc"), t.doc);
+    }
+    f(std::string_view("created_at"), t.created_at);
+    f(std::string_view("shown_ts"), t.shown_ts);
+    if constexpr (full) f(std::string_view("metadata"), t.metadata);
+}
 
 // Compact JSON with the fields in declaration order.
 std::string to_json(const Template& t);

@@ -5,35 +5,31 @@
 
 namespace mv {
 
+namespace {
+
+std::string shown(std::string_view name, const std::string& value) {
+    // Snippets can hold secrets: the body and the documentation appear as their lengths only.
+    if (name == "body" || name == "doc") return length_tag(value);
+    return quoted(value);
+}
+std::string shown(std::string_view, bool value) {
+    return value ? "true" : "false";
+}
+std::string shown(std::string_view, int64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
 std::string dump(const Template& t) {
     std::string out = "Template {\n";
-    auto text = [&](std::string_view name, std::string_view value) {
+    for_each_field(t, [&](std::string_view name, const auto& value) {
         out += "    ";
         out += name;
         out += ": ";
-        out += quoted(value);
+        out += shown(name, value);
         out += ",\n";
-    };
-    auto plain = [&](std::string_view name, const std::string& value) {
-        out += "    ";
-        out += name;
-        out += ": ";
-        out += value;
-        out += ",\n";
-    };
-    text("id", t.id);
-    text("user_id", t.user_id);
-    text("group_name", t.group_name);
-    plain("is_user", t.is_user ? "true" : "false");
-    text("placeholder", t.placeholder);
-    text("prefix", t.prefix);
-    text("name", t.name);
-    text("description", t.description);
-    plain("body", length_tag(t.body));  // snippets can hold secrets: lengths only
-    plain("doc", length_tag(t.doc));
-    plain("created_at", std::to_string(t.created_at));
-    plain("shown_ts", std::to_string(t.shown_ts));
-    text("metadata", t.metadata);
+    });
     out += "}";
     return out;
 }

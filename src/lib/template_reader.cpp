@@ -3,6 +3,7 @@
 // too many is refused exactly where it occurs.
 #include <array>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "strict_sax.hpp"
@@ -14,29 +15,72 @@ namespace {
 using json::Fault;
 
 constexpr int kFieldCount = 13;
-constexpr int kIsUser = 3;
-constexpr int kCreatedAt = 10;
-constexpr int kShownTs = 11;
 
-constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "id",          "user_id", "group_name", "is_user",    "placeholder", "prefix",  "name",
-    "description", "body",    "doc",        "created_at", "shown_ts",    "metadata"};
+enum class Kind { text, boolean, integer };
+
+constexpr Kind kind_of(const std::string&) {
+    return Kind::text;
+}
+constexpr Kind kind_of(bool) {
+    return Kind::boolean;
+}
+constexpr Kind kind_of(int64_t) {
+    return Kind::integer;
+}
+
+struct FieldInfo {
+    std::string_view name;
+    Kind kind = Kind::text;
+};
+
+// The record's field names and kinds, by position, taken from its field list.
+const std::array<FieldInfo, kFieldCount>& fields() {
+    static const auto table = [] {
+        std::array<FieldInfo, kFieldCount> out{};
+        const Template sample;
+        size_t i = 0;
+        for_each_field(sample, [&](std::string_view name, const auto& field) {
+            out.at(i++) = {name, kind_of(field)};
+        });
+        return out;
+    }();
+    return table;
+}
 
 int field_index(std::string_view key) {
     for (int i = 0; i < kFieldCount; ++i) {
-        if (kFieldNames[i] == key) return i;
+        if (fields()[i].name == key) return i;
     }
     return -1;
 }
 
-bool is_text_field(int f) {
-    return f != kIsUser && f != kCreatedAt && f != kShownTs;
+Kind field_kind(int f) {
+    return fields()[f].kind;
 }
 
 const char* expected_for_field(int f) {
-    if (f == kIsUser) return "a boolean";
-    if (f == kCreatedAt || f == kShownTs) return "i64";
+    switch (field_kind(f)) {
+        case Kind::boolean:
+            return "a boolean";
+        case Kind::integer:
+            return "i64";
+        case Kind::text:
+            break;
+    }
     return "a string";
+}
+
+// Stores value in the record's field at position f, whose kind the caller has checked.
+template <typename V>
+void assign_field(Template& rec, int f, V&& value) {
+    int i = 0;
+    for_each_field(rec, [&](std::string_view, auto& field) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>,
+                                     std::remove_cvref_t<V>>) {
+            if (i == f) field = std::forward<V>(value);
+        }
+        ++i;
+    });
 }
 
 class TemplateReader final : public json::StrictSax {
@@ -61,16 +105,15 @@ class TemplateReader final : public json::StrictSax {
 
     bool on_null() override { return scalar(json::kDescribeNull); }
     bool on_boolean(bool v) override {
-        if (field_slot() == kIsUser) {
-            rec_.is_user = v;
+        if (const int f = field_slot(); f >= 0 && field_kind(f) == Kind::boolean) {
+            assign_field(rec_, f, v);
             return value_done();
         }
         return scalar(json::describe_bool(v));
     }
     bool on_integer(int64_t v) override {
-        const int f = field_slot();
-        if (f == kCreatedAt || f == kShownTs) {
-            (f == kCreatedAt ? rec_.created_at : rec_.shown_ts) = v;
+        if (const int f = field_slot(); f >= 0 && field_kind(f) == Kind::integer) {
+            assign_field(rec_, f, v);
             return value_done();
         }
         return scalar(json::describe_integer(v));
@@ -79,15 +122,15 @@ class TemplateReader final : public json::StrictSax {
         if (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
             return on_integer(static_cast<int64_t>(v));
         }
-        if (const int f = field_slot(); f == kCreatedAt || f == kShownTs) {
+        if (const int f = field_slot(); f >= 0 && field_kind(f) == Kind::integer) {
             return refuse(Fault::invalid_value, token_end(), json::describe_unsigned(v), "i64");
         }
         return scalar(json::describe_unsigned(v));
     }
     bool on_float(double v) override { return scalar(json::describe_float(v)); }
     bool on_string(std::string& v) override {
-        if (const int f = field_slot(); f >= 0 && is_text_field(f)) {
-            text_field(f) = std::move(v);
+        if (const int f = field_slot(); f >= 0 && field_kind(f) == Kind::text) {
+            assign_field(rec_, f, std::move(v));
             return value_done();
         }
         return scalar(json::describe_string(v));
@@ -137,7 +180,7 @@ class TemplateReader final : public json::StrictSax {
         if (top.kind == Frame::RecordObj) {
             for (int i = 0; i < kFieldCount; ++i) {
                 if (!(top.seen & (1u << i))) {
-                    return refuse(Fault::missing_field, token_end(), std::string(kFieldNames[i]));
+                    return refuse(Fault::missing_field, token_end(), std::string(fields()[i].name));
                 }
             }
             deliver_record();
@@ -175,31 +218,6 @@ class TemplateReader final : public json::StrictSax {
         if (top.kind == Frame::RecordObj) return top.field;
         if (top.kind == Frame::RecordArr && top.count < kFieldCount) return top.count;
         return -1;
-    }
-
-    std::string& text_field(int f) {
-        switch (f) {
-            case 0:
-                return rec_.id;
-            case 1:
-                return rec_.user_id;
-            case 2:
-                return rec_.group_name;
-            case 4:
-                return rec_.placeholder;
-            case 5:
-                return rec_.prefix;
-            case 6:
-                return rec_.name;
-            case 7:
-                return rec_.description;
-            case 8:
-                return rec_.body;
-            case 9:
-                return rec_.doc;
-            default:
-                return rec_.metadata;
-        }
     }
 
     // A scalar that no field takes here: skipped, or refused as not what was expected.

@@ -59,49 +59,25 @@ void append_key(std::string& out, std::string_view key) {
     out.append("\":");
 }
 
-void append_text_field(std::string& out, std::string_view key, std::string_view value) {
-    append_key(out, key);
+void append_value(std::string& out, const std::string& value) {
     append_json_string(out, value);
-    out.push_back(',');
+}
+void append_value(std::string& out, bool value) {
+    out.append(value ? "true" : "false");
+}
+void append_value(std::string& out, int64_t value) {
+    append_int(out, value);
 }
 
-// The ten fields both record forms share, up to `description`, with a trailing comma.
 template <typename R>
-void append_head(std::string& out, const R& t) {
-    out.push_back('{');
-    append_text_field(out, "id", t.id);
-    append_text_field(out, "user_id", t.user_id);
-    append_text_field(out, "group_name", t.group_name);
-    append_key(out, "is_user");
-    out.append(t.is_user ? "true," : "false,");
-    append_text_field(out, "placeholder", t.placeholder);
-    append_text_field(out, "prefix", t.prefix);
-    append_text_field(out, "name", t.name);
-    append_text_field(out, "description", t.description);
-}
-
-void append_times(std::string& out, int64_t created_at, int64_t shown_ts) {
-    append_key(out, "created_at");
-    append_int(out, created_at);
-    out.push_back(',');
-    append_key(out, "shown_ts");
-    append_int(out, shown_ts);
-}
-
-void append_record(std::string& out, const Template& t) {
-    append_head(out, t);
-    append_text_field(out, "body", t.body);
-    append_text_field(out, "doc", t.doc);
-    append_times(out, t.created_at, t.shown_ts);
-    out.push_back(',');
-    append_key(out, "metadata");
-    append_json_string(out, t.metadata);
-    out.push_back('}');
-}
-
-void append_record(std::string& out, const TemplateSummary& t) {
-    append_head(out, t);
-    append_times(out, t.created_at, t.shown_ts);
+void append_record(std::string& out, const R& t) {
+    char separator = '{';
+    for_each_field(t, [&](std::string_view key, const auto& value) {
+        out.push_back(separator);
+        separator = ',';
+        append_key(out, key);
+        append_value(out, value);
+    });
     out.push_back('}');
 }
 
