@@ -362,8 +362,13 @@ TEST_F(AccountSyncTest, FailedSyncChangesNothing) {
             model = signedIn();
             standin_->fault({{"path", "/rest/v1/templates"}, {"status", 500}, {"times", 0}});
         }
+        // A fast failure may set and clear the loading state within one turn of the loop:
+        // every published change is watched, not the state after the turn.
+        bool sawLoading = false;
+        QObject::connect(model.get(), &AccountSyncViewModel::changed, model.get(),
+                         [&] { sawLoading = sawLoading || model->isLoading(); });
         model->syncAll();
-        ASSERT_TRUE(processUntil([&] { return model->isLoading(); }));
+        ASSERT_TRUE(processUntil([&] { return sawLoading; }));
         ASSERT_TRUE(settle(*model));
         pump();
         expectBanner(*model, "Sync failed", AlertType::error, 5);
