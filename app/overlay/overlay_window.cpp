@@ -198,18 +198,29 @@ void OverlayWindow::applySelection(int row) {
     syncingSelection_ = false;
 }
 
+void OverlayWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The popover follows the window. A window manager may say where it put a window it has just
+    // shown only a while later, and openbox first reports the place of the frame it wraps the
+    // window in, before it moves that frame: a popover opened in between would stand where the
+    // window is not, over its search field when it came out at the screen's top-left corner.
+    if (detailPopover_) detailPopover_->setGeometry(popoverFrame());
+}
+
 void OverlayWindow::openPopover(int row) {
     const QRect rowInView = tableView_.visualRect(model_.index(row));
-    const QRect rowOnScreen(tableView_.viewport()->mapToGlobal(rowInView.topLeft()),
-                            rowInView.size());
-    // Beside the row, kept on the overlay's screen.
-    const QRect frame =
-        popoverBesideRow(rowOnScreen, frameGeometry(),
-                         QSize(DetailPopoverWindow::kWidth, DetailPopoverWindow::kHeight),
-                         availableAreaAt(frameGeometry().center()));
-    detailPopover_ = std::make_unique<DetailPopoverWindow>(frame);
+    popoverRow_ = QRect(tableView_.viewport()->mapTo(this, rowInView.topLeft()), rowInView.size());
+    detailPopover_ = std::make_unique<DetailPopoverWindow>(popoverFrame());
     detailPopover_->setup(model_.filteredTemplates()[static_cast<size_t>(row)]);
     detailPopover_->show();
+}
+
+QRect OverlayWindow::popoverFrame() const {
+    const QRect rowOnScreen(mapToGlobal(popoverRow_.topLeft()), popoverRow_.size());
+    // Beside the row, kept on the overlay's screen.
+    return popoverBesideRow(rowOnScreen, frameGeometry(),
+                            QSize(DetailPopoverWindow::kWidth, DetailPopoverWindow::kHeight),
+                            availableAreaAt(frameGeometry().center()));
 }
 
 void OverlayWindow::closePopover() {

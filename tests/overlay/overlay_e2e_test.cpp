@@ -57,16 +57,15 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
     ASSERT_TRUE(session.type(":git"));
     ASSERT_TRUE(waitUntil([&] { return session.activeWindowPid() == agent.pid(); }, 30s)) << log();
     // The first row has documentation: its popover (500 by 400) opens beside the overlay.
-    const auto popoverShown = [&] {
-        const auto found = session.run(
-            {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(agent.pid()), ""});
-        std::istringstream ids(found.output);
-        for (std::string id; std::getline(ids, id);) {
-            const auto g = mvtest::windowGeometry(session, id);
-            if (g.count("WIDTH") && g.at("WIDTH") == 500 && g.at("HEIGHT") == 400) return true;
-        }
-        return false;
+    // Where it is, as "x,y"; empty while it is not shown.
+    const auto popoverPlace = [&]() -> std::string {
+        for (const auto& [id, g] :
+             mvtest::visibleWindows(session, {"--pid", std::to_string(agent.pid()), ""}))
+            if (g.width == 500 && g.height == 400)
+                return std::to_string(g.x) + "," + std::to_string(g.y);
+        return {};
     };
+    const auto popoverShown = [&] { return !popoverPlace().empty(); };
     ASSERT_TRUE(waitUntil(popoverShown, 30s)) << log();
 
     // The overlay (600 by 400) keeps the keyboard; the popover never takes it.
@@ -77,22 +76,30 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
     EXPECT_EQ(geometry.at("WIDTH"), 600);
     EXPECT_EQ(geometry.at("HEIGHT"), 400);
 
-    // Click into the search field (16 from the left, 24 from the top, 32 high) and search.
+    // Click into the search field (16 from the left, 24 from the top, 32 high) and search. The
+    // popover stands beside the overlay only once the agent knows where the window manager put
+    // the overlay; until then it may cover the field, and would take the click.
     ASSERT_EQ(session
                   .run({"xdotool", "mousemove", std::to_string(geometry.at("X") + 300),
-                        std::to_string(geometry.at("Y") + 40), "click", "1"})
+                        std::to_string(geometry.at("Y") + 40)})
                   .exitCode,
               0);
+    ASSERT_TRUE(waitUntil([&] { return session.pointerOver(std::stoul(active)); }, 30s))
+        << "the search field at " << geometry.at("X") + 300 << "," << geometry.at("Y") + 40
+        << " lies under another window; the popover is at " << popoverPlace() << "\n"
+        << log();
+    ASSERT_EQ(session.run({"xdotool", "click", "1"}).exitCode, 0);
     ASSERT_TRUE(session.type("push"));
     // The narrowed list's first row, "Push to origin", has no documentation: the popover closes.
     // Until then the search is not in, and an arrow key would move in the full list.
     // Should the search not arrive, say where the keys went: the target's text, the window in
-    // front and the one holding the keyboard.
+    // front, the one holding the keyboard, and where the popover stands.
     ASSERT_TRUE(waitUntil([&] { return !popoverShown(); }, 30s))
         << "target: \"" << target.text() << "\", window in front: "
         << session.run({"xdotool", "getactivewindow", "getwindowname", "getwindowgeometry"}).output
         << "keyboard: "
         << session.run({"xdotool", "getwindowfocus", "getwindowname", "getwindowgeometry"}).output
+        << "popover at " << popoverPlace() << "\n"
         << log();
     // Narrowed to "Push to origin", "Careful force" (by its description) and the seeded
     // "Git push tags": Down moves to the second row.

@@ -61,6 +61,14 @@ class OverlayWidgets : public testing::Test {
     QPoint rowCentre(int row) {
         return window->tableView().visualRect(window->model().index(row)).center();
     }
+    // 20 beside the first row, centred on it, as far as the window's screen allows.
+    QRect popoverBesideFirstRow() {
+        const QRect row = window->tableView().visualRect(window->model().index(0));
+        const QPoint rowTopLeft = window->tableView().viewport()->mapToGlobal(row.topLeft());
+        return mvapp::popoverBesideRow(QRect(rowTopLeft, row.size()), window->frameGeometry(),
+                                       QSize(500, 400),
+                                       mvapp::availableAreaAt(window->frameGeometry().center()));
+    }
 
     std::unique_ptr<OverlayWindow> window;
     std::vector<std::string> log;
@@ -151,14 +159,9 @@ TEST_F(OverlayWidgets, SingleClickSelectsWithoutMovingThePopover) {
 TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
     ASSERT_TRUE(waitForPopover());
     DetailPopoverWindow* popover = window->detailPopover();
-    const QRect row = window->tableView().visualRect(window->model().index(0));
-    const QPoint rowTopLeft = window->tableView().viewport()->mapToGlobal(row.topLeft());
-    // 20 beside the row, centred on it, as far as the screen allows (this one is too narrow for
-    // the right side).
+    // This screen is too narrow for the right side.
     const QRect screen = mvapp::availableAreaAt(window->frameGeometry().center());
-    EXPECT_EQ(popover->geometry(),
-              mvapp::popoverBesideRow(QRect(rowTopLeft, row.size()), window->frameGeometry(),
-                                      QSize(500, 400), screen));
+    EXPECT_EQ(popover->geometry(), popoverBesideFirstRow());
     EXPECT_TRUE(screen.contains(popover->geometry()));
     EXPECT_EQ(popover->size(), QSize(500, 400));
     EXPECT_TRUE(popover->testAttribute(Qt::WA_ShowWithoutActivating));
@@ -172,6 +175,22 @@ TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
 
     window->close();
     EXPECT_EQ(window->detailPopover(), nullptr);
+}
+
+// The window manager may tell where the window is only once the popover is open (openbox first
+// reports where its frame was before moving it): the popover moves with the window.
+TEST_F(OverlayWidgets, PopoverFollowsTheWindowWhenItMoves) {
+    ASSERT_TRUE(waitForPopover());
+    DetailPopoverWindow* popover = window->detailPopover();
+    const QRect before = popover->geometry();
+    window->move(150, 180);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->pos() == QPoint(150, 180); }, 5000));
+    EXPECT_NE(popoverBesideFirstRow(), before);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return popover->geometry() == popoverBesideFirstRow(); }, 5000))
+        << "popover at " << popover->x() << "," << popover->y() << ", beside the row at "
+        << popoverBesideFirstRow().x() << "," << popoverBesideFirstRow().y();
+    EXPECT_EQ(window->detailPopover(), popover);
 }
 
 // A screen reader can name every control of the overlay and of its popover.

@@ -317,6 +317,22 @@ bool XSession::hasFocus(unsigned long window) const {
     return false;
 }
 
+bool XSession::pointerOver(unsigned long window) const {
+    auto d = connect(display_);
+    if (!d || window == 0) return false;
+    // Down from the root through the windows the pointer is in.
+    Window at = DefaultRootWindow(d.get());
+    for (int depth = 0; at != None && depth < 64; ++depth) {
+        if (at == window) return true;
+        Window root = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(d.get(), at, &root, &child, &rootX, &rootY, &x, &y, &mask)) return false;
+        at = child;
+    }
+    return false;
+}
+
 QtTarget::QtTarget(const XSession& session, const std::string& name,
                    const std::vector<std::string>& options)
     : QtTarget(session, qtTargetPath(), name, options) {}

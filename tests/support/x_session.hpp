@@ -65,6 +65,8 @@ class XSession {
     long activeWindowPid() const;
     // True when the input focus is on `window` or one of its children.
     bool hasFocus(unsigned long window) const;
+    // True when the pointer is over `window` or one of its children (not over a window above it).
+    bool pointerOver(unsigned long window) const;
 
     // Ends the X server now (by `signal`, SIGKILL after a grace period), as when a desktop
     // session ends under its programs; the rest of the session stays until destruction.
