@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "account/account_core.hpp"
-#include "account/account_settings.hpp"
-#include "agent/handoff.hpp"
+#include "kit/account_settings.hpp"
+#include "kit/handoff.hpp"
 
 namespace mvapp {
 

@@ -12,8 +12,8 @@
 
 #include "account/user_service.hpp"
 #include "bridge/console.hpp"
-#include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_notifications.hpp"
+#include "kit/settings_manager.hpp"
 #include "morvantellix_core.h"
 
 namespace mvapp {

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "agent/agent_ui.hpp"
 #include "agent/inserter.hpp"
-#include "agent/scheduler.hpp"
-#include "agent/serial_worker.hpp"
 #include "agent/trigger_matcher.hpp"
 #include "bridge/app_state.hpp"
 #include "clipboard/clipboard_state.hpp"
+#include "kit/agent_ui.hpp"
+#include "kit/scheduler.hpp"
+#include "kit/serial_worker.hpp"
 #include "platform/platform.hpp"
 
 namespace mvapp {

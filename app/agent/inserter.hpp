@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/scheduler.hpp"
+#include "kit/scheduler.hpp"
 #include "platform/platform.hpp"
 
 namespace mvapp {

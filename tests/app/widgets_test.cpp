@@ -10,9 +10,9 @@
 #include <QTimer>
 
 #include "agent/app_delegate.hpp"
-#include "agent/qt_scheduler.hpp"
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/console.hpp"
+#include "kit/qt_scheduler.hpp"
 #include "platform/fake.hpp"
 
 using namespace mvapp;
