@@ -6,6 +6,7 @@
 #include <string>
 
 #include "account/account_view.hpp"
+#include "account/user_service.hpp"
 #include "agent/app_delegate.hpp"
 #include "agent/single_instance.hpp"
 #include "agent/ui/quit_on_signal.hpp"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
     config.clipboardWorker = true;  // a slow clipboard owner never holds up the windows or keys
+    config.deviceUserId = mvapp::cachedDeviceUserId;  // the id the clipboard's records carry
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui), config);
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });

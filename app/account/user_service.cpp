@@ -73,6 +73,11 @@ UserResult UserService::fetchUserNow(const DefaultUser& user) {
     return result;
 }
 
+std::string cachedDeviceUserId() {
+    const auto user = UserService::shared().loadCachedUser();
+    return user ? user->userId : std::string();
+}
+
 std::optional<DefaultUser> UserService::loadCachedUser() const {
     const QByteArray data = accountSettings().value(userDefaultsKey).toByteArray();
     if (data.isEmpty()) return std::nullopt;

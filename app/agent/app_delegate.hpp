@@ -5,6 +5,7 @@
 // Scheduler.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ class AppDelegate {
         // Clipboard reads and writes of the insertion on a worker thread of their own (the
         // running agent); otherwise they run where they are called (tests in virtual time).
         bool clipboardWorker = false;
+        // The id the clipboard's records carry: the cached device user's, asked once when the
+        // watcher starts. None given: the empty id.
+        std::function<std::string()> deviceUserId{};
     };
 
     AppDelegate(platform::Platform platform, Scheduler& scheduler, AgentUi ui, Config config);
