@@ -6,16 +6,17 @@
 #include <string>
 
 #include "account/account_view.hpp"
+#include "account/user_service.hpp"
 #include "agent/app_delegate.hpp"
-#include "agent/qt_scheduler.hpp"
 #include "agent/single_instance.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/console.hpp"
-#include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_overlay_window.hpp"
 #include "clipboard/clipboard_view.hpp"
 #include "editor/editor_window.hpp"
+#include "kit/qt_scheduler.hpp"
+#include "kit/settings_manager.hpp"
 #include "morvantellix_core.h"
 #include "overlay/snippet_overlay.hpp"
 #include "platform/platform.hpp"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     ui.makeEditorWindow = mvapp::editorWindowFactory(scheduler, std::move(editorPanels));
     // The delegate lives for the whole run; start-up runs before the loop delivers any event.
     config.clipboardWorker = true;  // a slow clipboard owner never holds up the windows or keys
+    config.deviceUserId = mvapp::cachedDeviceUserId;  // the id the clipboard's records carry
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui), config);
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });

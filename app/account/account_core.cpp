@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 #include "morvantellix_account.h"
 #include "morvantellix_core.h"
 

@@ -12,9 +12,9 @@
 #include "account/account_core.hpp"
 #include "account/session_store.hpp"
 #include "account/user_service.hpp"
-#include "agent/handoff.hpp"
 #include "bridge/console.hpp"
-#include "bridge/settings_manager.hpp"
+#include "kit/handoff.hpp"
+#include "kit/settings_manager.hpp"
 
 namespace mvapp {
 namespace {

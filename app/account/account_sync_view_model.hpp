@@ -11,8 +11,8 @@
 #include <string>
 
 #include "account/account_records.hpp"
-#include "agent/scheduler.hpp"
-#include "editor/alert_event.hpp"
+#include "kit/alert_event.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 

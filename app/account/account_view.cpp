@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "account/user_service.hpp"
-#include "bridge/settings_manager.hpp"
-#include "editor/alert_view.hpp"
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
+#include "kit/alert_view.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/settings_manager.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 

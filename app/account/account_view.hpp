@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "account/account_sync_view_model.hpp"
-#include "editor/editor_context.hpp"
+#include "kit/editor_context.hpp"
 
 class QLabel;
 class QLineEdit;

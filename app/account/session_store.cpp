@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "account/account_settings.hpp"
 #include "bridge/console.hpp"
+#include "kit/account_settings.hpp"
 #include "platform/secret.hpp"
 
 namespace mvapp {

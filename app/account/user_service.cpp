@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "account/account_core.hpp"
-#include "account/account_settings.hpp"
-#include "agent/handoff.hpp"
+#include "kit/account_settings.hpp"
+#include "kit/handoff.hpp"
 
 namespace mvapp {
 
@@ -71,6 +71,11 @@ UserResult UserService::fetchUserNow(const DefaultUser& user) {
     // A failed refresh leaves the copy as it was.
     if (result.ok()) saveCachedUser(*result.user);
     return result;
+}
+
+std::string cachedDeviceUserId() {
+    const auto user = UserService::shared().loadCachedUser();
+    return user ? user->userId : std::string();
 }
 
 std::optional<DefaultUser> UserService::loadCachedUser() const {

@@ -28,6 +28,9 @@ struct UserResult {
     bool ok() const { return user.has_value(); }
 };
 
+// The cached device user's id, or the empty id when none is cached.
+std::string cachedDeviceUserId();
+
 class UserService {
   public:
     static UserService& shared();

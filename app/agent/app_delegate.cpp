@@ -10,10 +10,9 @@
 #include <optional>
 #include <system_error>
 
-#include "account/user_service.hpp"
 #include "bridge/console.hpp"
-#include "bridge/settings_manager.hpp"
 #include "clipboard/clipboard_notifications.hpp"
+#include "kit/settings_manager.hpp"
 #include "morvantellix_core.h"
 
 namespace mvapp {
@@ -407,8 +406,7 @@ void AppDelegate::closeOverlay() {
 void AppDelegate::startClipboardObserver() {
     if (!clipboardState_ || clipboardWatcher_.joinable()) return;
     // Records carry the cached device user's id, or the empty id when none is cached.
-    const auto deviceUser = UserService::shared().loadCachedUser();
-    const std::string userId = deviceUser ? deviceUser->userId : std::string();
+    const std::string userId = config_.deviceUserId ? config_.deviceUserId() : std::string();
     // Made here, on the main thread, so that its signal is delivered there.
     ClipboardNotifications& notifications = ClipboardNotifications::shared();
     clipboardWatcher_ =

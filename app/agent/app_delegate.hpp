@@ -5,19 +5,20 @@
 // Scheduler.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "agent/agent_ui.hpp"
 #include "agent/inserter.hpp"
-#include "agent/scheduler.hpp"
-#include "agent/serial_worker.hpp"
 #include "agent/trigger_matcher.hpp"
 #include "bridge/app_state.hpp"
 #include "clipboard/clipboard_state.hpp"
+#include "kit/agent_ui.hpp"
+#include "kit/scheduler.hpp"
+#include "kit/serial_worker.hpp"
 #include "platform/platform.hpp"
 
 namespace mvapp {
@@ -32,6 +33,9 @@ class AppDelegate {
         // Clipboard reads and writes of the insertion on a worker thread of their own (the
         // running agent); otherwise they run where they are called (tests in virtual time).
         bool clipboardWorker = false;
+        // The id the clipboard's records carry: the cached device user's, asked once when the
+        // watcher starts. None given: the empty id.
+        std::function<std::string()> deviceUserId{};
     };
 
     AppDelegate(platform::Platform platform, Scheduler& scheduler, AgentUi ui, Config config);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "agent/paste_round.hpp"
-#include "agent/scheduler.hpp"
+#include "kit/scheduler.hpp"
 #include "platform/platform.hpp"
 
 namespace mvapp {

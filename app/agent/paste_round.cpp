@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "agent/trigger_matcher.hpp"
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace mvapp {
 namespace {

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "bridge/console.hpp"
-#include "lib/utf8.hpp"
 #include "morvantellix_core.h"
 
 namespace mvapp {

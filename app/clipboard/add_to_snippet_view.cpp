@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 
 namespace mvapp {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "clipboard/clipboard_tab_text.hpp"
-#include "editor/sheet_dialog.hpp"
+#include "kit/sheet_dialog.hpp"
 
 class QLabel;
 class QLineEdit;

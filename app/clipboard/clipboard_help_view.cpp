@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 namespace {

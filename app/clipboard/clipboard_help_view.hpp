@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "editor/sheet_dialog.hpp"
+#include "kit/sheet_dialog.hpp"
 
 namespace mvapp {
 

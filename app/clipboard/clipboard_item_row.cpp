@@ -12,9 +12,9 @@
 
 #include "bridge/console.hpp"
 #include "clipboard/clipboard_tab_text.hpp"
-#include "editor/editor_style.hpp"
-#include "editor/sidebar_buttons.hpp"
-#include "editor/symbols.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/sidebar_buttons.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "clipboard/clipboard_record.hpp"
+#include "bridge/clipboard_record.hpp"
 
 class QLabel;
 class QMenu;

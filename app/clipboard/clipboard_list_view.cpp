@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "clipboard/clipboard_item_row.hpp"
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 
 namespace mvapp {
 

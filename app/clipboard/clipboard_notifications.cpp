@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "agent/handoff.hpp"
+#include "kit/handoff.hpp"
 
 namespace mvapp {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <set>
 
-#include "agent/handoff.hpp"
 #include "clipboard/clipboard_state.hpp"
+#include "kit/handoff.hpp"
 
 namespace mvapp {
 namespace {

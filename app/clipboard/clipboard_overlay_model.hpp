@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "clipboard/clipboard_record.hpp"
-#include "overlay/overlay_keys.hpp"
+#include "bridge/clipboard_record.hpp"
+#include "kit/overlay_keys.hpp"
 
 namespace mvapp {
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hud.hpp"
-#include "overlay/placement.hpp"
+#include "kit/hud.hpp"
+#include "kit/placement.hpp"
 
 namespace mvapp {
 

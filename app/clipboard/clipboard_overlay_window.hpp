@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "agent/agent_ui.hpp"
 #include "clipboard/clipboard_overlay_model.hpp"
+#include "kit/agent_ui.hpp"
 
 namespace mvapp {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "clipboard/clipboard_record.hpp"
+#include "bridge/clipboard_record.hpp"
 
 struct CoreHandle;
 

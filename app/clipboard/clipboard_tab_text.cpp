@@ -1,7 +1,7 @@
 #include "clipboard/clipboard_tab_text.hpp"
 
+#include "base/utf8.hpp"
 #include "clipboard/clipboard_overlay_model.hpp"
-#include "lib/utf8.hpp"
 
 namespace mvapp {
 

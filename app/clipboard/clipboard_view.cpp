@@ -12,9 +12,9 @@
 #include "clipboard/clipboard_help_view.hpp"
 #include "clipboard/clipboard_list_view.hpp"
 #include "clipboard/clipboard_view_model.hpp"
-#include "editor/alert_view.hpp"
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
+#include "kit/alert_view.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/scheduler.hpp"
+#include "bridge/clipboard_record.hpp"
 #include "clipboard/add_to_snippet_view.hpp"
 #include "clipboard/clipboard_help_view.hpp"
-#include "clipboard/clipboard_record.hpp"
+#include "kit/scheduler.hpp"
 
 class QComboBox;
 class QLabel;

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <set>
 
-#include "agent/handoff.hpp"
 #include "bridge/app_state.hpp"
 #include "bridge/console.hpp"
 #include "bridge/records.hpp"
 #include "clipboard/clipboard_notifications.hpp"
 #include "clipboard/clipboard_state.hpp"
+#include "kit/handoff.hpp"
 
 namespace mvapp {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/scheduler.hpp"
-#include "clipboard/clipboard_record.hpp"
-#include "editor/alert_event.hpp"
+#include "bridge/clipboard_record.hpp"
+#include "kit/alert_event.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 

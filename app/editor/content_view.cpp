@@ -9,16 +9,16 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include "editor/alert_view.hpp"
-#include "editor/editor_style.hpp"
 #include "editor/empty_state_view.hpp"
 #include "editor/main_view.hpp"
 #include "editor/settings_view.hpp"
-#include "editor/sidebar_buttons.hpp"
 #include "editor/snippet_form.hpp"
-#include "editor/symbols.hpp"
 #include "editor/template_tree_view.hpp"
 #include "editor/template_view_model.hpp"
+#include "kit/alert_view.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/sidebar_buttons.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 namespace {

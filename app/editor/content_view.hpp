@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "editor/editor_context.hpp"
 #include "editor/main_view.hpp"
-#include "editor/sidebar_buttons.hpp"
 #include "editor/template_tree_view.hpp"
+#include "kit/editor_context.hpp"
+#include "kit/sidebar_buttons.hpp"
 
 class QAbstractButton;
 class QHBoxLayout;

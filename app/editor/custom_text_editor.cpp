@@ -4,8 +4,8 @@
 #include <QTextBlock>
 #include <algorithm>
 
-#include "editor/editor_style.hpp"
 #include "editor/outdent.hpp"
+#include "kit/editor_style.hpp"
 
 namespace mvapp {
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "editor/content_view.hpp"
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 
 namespace mvapp {
 

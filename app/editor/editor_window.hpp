@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "agent/agent_ui.hpp"
-#include "editor/editor_context.hpp"
+#include "kit/agent_ui.hpp"
+#include "kit/editor_context.hpp"
 
 namespace mvapp {
 

@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 
 namespace mvapp {
 

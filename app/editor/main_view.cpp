@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "editor/custom_text_editor.hpp"
-#include "editor/editor_style.hpp"
-#include "editor/sidebar_buttons.hpp"
 #include "editor/snippet_form.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/sidebar_buttons.hpp"
 
 namespace mvapp {
 namespace {

@@ -7,10 +7,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "bridge/settings_manager.hpp"
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
 #include "editor/toggle_switch.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/settings_manager.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 namespace {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "agent/scheduler.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 

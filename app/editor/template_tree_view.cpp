@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
 #include "editor/template_view_model.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/scheduler.hpp"
 #include "bridge/app_state.hpp"
 #include "bridge/records.hpp"
-#include "editor/alert_event.hpp"
+#include "kit/alert_event.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 
 namespace mvapp {
 namespace {

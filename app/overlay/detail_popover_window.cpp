@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
-#include "hud.hpp"
+#include "kit/hud.hpp"
 #include "markdown.hpp"
 
 namespace mvapp {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/records.hpp"
-#include "overlay/overlay_keys.hpp"
+#include "kit/overlay_keys.hpp"
 
 namespace mvapp {
 

@@ -7,9 +7,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
-#include "bridge/settings_manager.hpp"
-#include "hud.hpp"
-#include "placement.hpp"
+#include "kit/hud.hpp"
+#include "kit/placement.hpp"
+#include "kit/settings_manager.hpp"
 
 namespace mvapp {
 

@@ -3,8 +3,8 @@
 #include <QCursor>
 #include <cmath>
 
+#include "kit/placement.hpp"
 #include "overlay_window.hpp"
-#include "placement.hpp"
 
 namespace mvapp {
 

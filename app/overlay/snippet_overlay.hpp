@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "agent/agent_ui.hpp"
+#include "kit/agent_ui.hpp"
 
 namespace mvapp {
 

@@ -27,7 +27,7 @@
 #include "clipboard/clipboard_notifications.hpp"
 #include "clipboard/clipboard_view.hpp"
 #include "clipboard/clipboard_view_model.hpp"
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 #include "morvantellix_core.h"
 
 namespace {

@@ -18,13 +18,13 @@
 #include <chrono>
 #include <fstream>
 
-#include "agent/qt_scheduler.hpp"
 #include "bridge/app_state.hpp"
 #include "bridge/console.hpp"
 #include "editor/content_view.hpp"
 #include "editor/editor_window.hpp"
 #include "editor/template_tree_view.hpp"
 #include "editor/template_view_model.hpp"
+#include "kit/qt_scheduler.hpp"
 #include "morvantellix_core.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace platform::x11 {
 

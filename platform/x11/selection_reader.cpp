@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 #include "text.hpp"
 
 namespace platform::x11 {

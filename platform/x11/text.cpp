@@ -1,6 +1,6 @@
 #include "text.hpp"
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace platform::x11 {
 

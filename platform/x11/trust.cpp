@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/diag.hpp"
 #include "display.hpp"
-#include "lib/diag.hpp"
 #include "objects.hpp"
 
 namespace platform::x11 {

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "display.hpp"
 #include "ewmh.hpp"
-#include "lib/utf8.hpp"
 #include "objects.hpp"
 
 namespace platform::x11 {

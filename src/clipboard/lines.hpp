@@ -1,9 +1,9 @@
-// The clipboard's diagnostic lines, written through the core's one line writer (lib/diag.hpp).
+// The clipboard's diagnostic lines, written through the core's one line writer (base/diag.hpp).
 #pragma once
 
 #include <string_view>
 
-#include "lib/diag.hpp"
+#include "base/diag.hpp"
 
 namespace mv::clipboard {
 

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "history.hpp"
 #include "icon_pipeline.hpp"
 #include "lib/core_types.hpp"
-#include "lib/utf8.hpp"
 #include "lines.hpp"
 #include "own_write_flag.hpp"
 #include "platform/platform.hpp"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <random>
 
+#include "base/utf8.hpp"
 #include "morvantellix_core.h"
-#include "utf8.hpp"
 
 namespace mv {
 

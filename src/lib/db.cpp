@@ -1,6 +1,6 @@
 #include "db.hpp"
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace mv {
 

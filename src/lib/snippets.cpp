@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/diag.hpp"
 #include "core_types.hpp"
 #include "db.hpp"
 #include "default_templates.hpp"
-#include "diag.hpp"
 #include "morvantellix_core.h"
 #include "store.hpp"
 #include "template.hpp"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "quoted.hpp"
-#include "utf8.hpp"
+#include "base/quoted.hpp"
+#include "base/utf8.hpp"
 
 namespace mv::json {
 namespace {

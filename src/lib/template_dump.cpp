@@ -1,6 +1,6 @@
 // The multi-line dump of a Template for diagnostic lines.
+#include "base/quoted.hpp"
 #include "core_types.hpp"
-#include "quoted.hpp"
 #include "template.hpp"
 
 namespace mv {

@@ -1,10 +1,10 @@
 // The account and sync functions' diagnostic lines, written through the core's one line writer
-// (lib/diag.hpp).
+// (base/diag.hpp).
 #pragma once
 
 #include <string_view>
 
-#include "lib/diag.hpp"
+#include "base/diag.hpp"
 
 namespace mv::backend {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace mv::backend {
 namespace {

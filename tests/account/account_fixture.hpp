@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "account/account_core.hpp"
-#include "account/account_settings.hpp"
 #include "account/session_store.hpp"
 #include "bridge/console.hpp"
+#include "kit/account_settings.hpp"
 #include "platform/fake_keychain.hpp"
 
 namespace mvtest {

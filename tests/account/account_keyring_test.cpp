@@ -9,8 +9,8 @@
 #include "../support/private_home_main.hpp"
 #include "account/user_service.hpp"
 #include "account_sync_fixture.hpp"
-#include "bridge/settings_manager.hpp"
 #include "keyring_session.hpp"
+#include "kit/settings_manager.hpp"
 #include "platform/secret.hpp"
 #include "x_session.hpp"
 

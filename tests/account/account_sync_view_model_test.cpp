@@ -4,7 +4,7 @@
 
 #include "account/user_service.hpp"
 #include "account_sync_fixture.hpp"
-#include "bridge/settings_manager.hpp"
+#include "kit/settings_manager.hpp"
 
 namespace {
 

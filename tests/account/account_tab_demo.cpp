@@ -12,10 +12,10 @@
 
 #include "account/account_view.hpp"
 #include "account/session_store.hpp"
-#include "agent/qt_scheduler.hpp"
-#include "bridge/settings_manager.hpp"
 #include "editor/content_view.hpp"
 #include "editor/editor_window.hpp"
+#include "kit/qt_scheduler.hpp"
+#include "kit/settings_manager.hpp"
 #include "platform/fake_keychain.hpp"
 
 namespace {

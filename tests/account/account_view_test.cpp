@@ -10,7 +10,7 @@
 
 #include "account_fixture.hpp"
 #include "agent/virtual_scheduler.hpp"
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 
 namespace {
 

@@ -44,8 +44,10 @@ class AgentDeviceUser : public mvtest::AccountTest {
     std::vector<std::string> idsOfRecordsAfterStart(const std::string& appId) {
         platform::install(fp_.platform());
         fp_.workspace->setFrontmost(std::make_shared<platform::fake::FakeApplication>("Kate"));
+        mvapp::AppDelegate::Config config{appId};
+        config.deviceUserId = mvapp::cachedDeviceUserId;
         agent_ = std::make_unique<mvapp::AppDelegate>(fp_.platform(), scheduler_, mvapp::AgentUi{},
-                                                      mvapp::AppDelegate::Config{appId});
+                                                      config);
         agent_->applicationDidFinishLaunching();
         const std::string path = mvapp::AppDelegate::dbPath(appId).value();
         std::vector<std::string> ids;

@@ -2,7 +2,7 @@
 #include "account/session_store.hpp"
 
 #include "account_fixture.hpp"
-#include "bridge/settings_manager.hpp"
+#include "kit/settings_manager.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "agent/virtual_scheduler.hpp"
 #include "bridge/console.hpp"
-#include "bridge/settings_manager.hpp"
 #include "fake_ui.hpp"
+#include "kit/settings_manager.hpp"
 #include "platform/fake.hpp"
 
 using namespace mvapp;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_ui.hpp"
+#include "kit/agent_ui.hpp"
 
 namespace mvapp::fakes {
 

@@ -1,6 +1,6 @@
 // Tasks handed between threads: where they run, in what order, and what happens to a task whose
 // object is gone.
-#include "agent/handoff.hpp"
+#include "kit/handoff.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SettingsManager on QSettings in the test's private configuration folder.
-#include "bridge/settings_manager.hpp"
+#include "kit/settings_manager.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "agent/app_delegate.hpp"
-#include "agent/handoff.hpp"
-#include "agent/qt_scheduler.hpp"
 #include "agent/ui/widget_ui.hpp"
 #include "bridge/console.hpp"
+#include "kit/handoff.hpp"
+#include "kit/qt_scheduler.hpp"
 #include "platform/fake.hpp"
 
 using namespace mvapp;

@@ -33,9 +33,9 @@
 #include "clipboard/clipboard_tab_text.hpp"
 #include "clipboard/clipboard_view.hpp"
 #include "clipboard/clipboard_view_model.hpp"
-#include "editor/alert_view.hpp"
 #include "editor/content_view.hpp"
 #include "editor/editor_window.hpp"
+#include "kit/alert_view.hpp"
 
 using namespace mvapp;
 using cliptest::HistoryFile;

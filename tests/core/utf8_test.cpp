@@ -1,6 +1,6 @@
 // The one UTF-8 rule: well-formed text stays as it is, each maximal ill-formed subpart becomes one
 // U+FFFD (the Unicode recommendation the WHATWG decoder follows).
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 

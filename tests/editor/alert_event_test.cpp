@@ -1,5 +1,5 @@
 // AlertEvent: every event gets its own random version-4 id.
-#include "editor/alert_event.hpp"
+#include "kit/alert_event.hpp"
 
 #include <gtest/gtest.h>
 

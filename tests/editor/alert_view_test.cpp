@@ -1,7 +1,7 @@
 // The banner on the offscreen platform, its timeline in virtual time: it hides itself after its
 // duration and clears its host 0.3 s later, the close button clears at once while the banner's
 // own steps still come, a new event while a banner is up keeps the first schedule.
-#include "editor/alert_view.hpp"
+#include "kit/alert_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "agent/virtual_scheduler.hpp"
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/symbols.hpp"
 
 namespace {
 

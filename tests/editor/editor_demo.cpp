@@ -12,7 +12,6 @@
 #include <QTest>
 #include <cstdio>
 
-#include "agent/qt_scheduler.hpp"
 #include "bridge/app_state.hpp"
 #include "editor/content_view.hpp"
 #include "editor/editor_window.hpp"
@@ -20,6 +19,7 @@
 #include "editor/snippet_form.hpp"
 #include "editor/template_tree_view.hpp"
 #include "editor/template_view_model.hpp"
+#include "kit/qt_scheduler.hpp"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "agent/qt_scheduler.hpp"
-#include "bridge/settings_manager.hpp"
-#include "editor/alert_view.hpp"
-#include "editor/editor_style.hpp"
 #include "editor/settings_view.hpp"
-#include "editor/sidebar_buttons.hpp"
-#include "editor/symbols.hpp"
 #include "editor/toggle_switch.hpp"
+#include "kit/alert_view.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/qt_scheduler.hpp"
+#include "kit/settings_manager.hpp"
+#include "kit/sidebar_buttons.hpp"
+#include "kit/symbols.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <memory>
 
-#include "bridge/settings_manager.hpp"
-#include "editor/sidebar_buttons.hpp"
 #include "editor/toggle_switch.hpp"
+#include "kit/settings_manager.hpp"
+#include "kit/sidebar_buttons.hpp"
 
 namespace {
 

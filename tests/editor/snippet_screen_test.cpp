@@ -16,7 +16,6 @@
 #include "agent/virtual_scheduler.hpp"
 #include "bridge/app_state.hpp"
 #include "bridge/console.hpp"
-#include "editor/alert_view.hpp"
 #include "editor/content_view.hpp"
 #include "editor/custom_text_editor.hpp"
 #include "editor/editor_window.hpp"
@@ -25,6 +24,7 @@
 #include "editor/snippet_form.hpp"
 #include "editor/template_tree_view.hpp"
 #include "editor/template_view_model.hpp"
+#include "kit/alert_view.hpp"
 
 using namespace mvapp;
 

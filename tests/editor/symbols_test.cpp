@@ -1,6 +1,6 @@
 // The bundled symbols: every name the editor's screens use is there, drawn in the asked colour,
 // with the marks of the ".fill" symbols cut out of the ink.
-#include "editor/symbols.hpp"
+#include "kit/symbols.hpp"
 
 #include <gtest/gtest.h>
 

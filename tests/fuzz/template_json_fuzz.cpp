@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "fuzz_checks.hpp"
 #include "lib/template.hpp"
-#include "lib/utf8.hpp"
 #include "morvantellix_core.h"
 
 namespace {

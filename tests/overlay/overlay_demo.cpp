@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "bridge/settings_manager.hpp"
+#include "kit/settings_manager.hpp"
 #include "overlay_window.hpp"
 
 namespace {

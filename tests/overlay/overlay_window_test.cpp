@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../support/unnamed_controls.hpp"
-#include "bridge/settings_manager.hpp"
 #include "detail_popover_window.hpp"
-#include "placement.hpp"
+#include "kit/placement.hpp"
+#include "kit/settings_manager.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Placement of the overlays and the documentation popover inside the screen's available area.
-#include "placement.hpp"
+#include "kit/placement.hpp"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "agent/qt_scheduler.hpp"
 #include "clipboard/add_to_snippet_view.hpp"
 #include "clipboard/clipboard_help_view.hpp"
 #include "clipboard/clipboard_item_row.hpp"
@@ -32,6 +31,7 @@
 #include "clipboard/clipboard_view_model.hpp"
 #include "editor/content_view.hpp"
 #include "editor/editor_window.hpp"
+#include "kit/qt_scheduler.hpp"
 #include "morvantellix_core.h"
 
 namespace {

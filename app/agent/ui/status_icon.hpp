@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "agent/agent_ui.hpp"
+#include "kit/agent_ui.hpp"
 
 namespace mvapp {
 

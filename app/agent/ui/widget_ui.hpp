@@ -3,7 +3,7 @@
 // forward; the decisions are the AppDelegate's.
 #pragma once
 
-#include "agent/agent_ui.hpp"
+#include "kit/agent_ui.hpp"
 
 namespace mvapp {
 

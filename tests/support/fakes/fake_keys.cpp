@@ -1,7 +1,7 @@
 // The scriptable key tap and the recording key sender.
 #include <utility>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/fake.hpp"
 
 namespace platform::fake {

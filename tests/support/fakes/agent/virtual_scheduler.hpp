@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "agent/scheduler.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 

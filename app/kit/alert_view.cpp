@@ -1,4 +1,4 @@
-#include "editor/alert_view.hpp"
+#include "kit/alert_view.hpp"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/editor_style.hpp"
+#include "kit/editor_style.hpp"
 
 #include <QAbstractItemView>
 #include <QApplication>

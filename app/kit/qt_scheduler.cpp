@@ -1,6 +1,6 @@
-#include "agent/qt_scheduler.hpp"
+#include "kit/qt_scheduler.hpp"
 
-#include "agent/handoff.hpp"
+#include "kit/handoff.hpp"
 
 namespace mvapp {
 

@@ -1,4 +1,4 @@
-#include "bridge/settings_manager.hpp"
+#include "kit/settings_manager.hpp"
 
 #include <QSettings>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "editor/sheet_dialog.hpp"
+#include "kit/sheet_dialog.hpp"
 
 #include <QEvent>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "clipboard/clipboard_record.hpp"
+#include "bridge/clipboard_record.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "editor/alert_event.hpp"
+#include "kit/alert_event.hpp"
 
 #include <sys/random.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/clipboard_record.hpp"
 #include "bridge/records.hpp"
-#include "clipboard/clipboard_record.hpp"
 
 namespace mvapp {
 

@@ -1,4 +1,4 @@
-#include "editor/sidebar_buttons.hpp"
+#include "kit/sidebar_buttons.hpp"
 
 #include <QAccessible>
 #include <QCursor>
@@ -7,9 +7,9 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "editor/accessible_controls.hpp"
-#include "editor/editor_style.hpp"
-#include "editor/symbols.hpp"
+#include "kit/accessible_controls.hpp"
+#include "kit/editor_style.hpp"
+#include "kit/symbols.hpp"
 
 namespace mvapp {
 namespace {

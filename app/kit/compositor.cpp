@@ -1,4 +1,4 @@
-#include "compositor.hpp"
+#include "kit/compositor.hpp"
 
 #include <X11/Xlib.h>
 

@@ -1,4 +1,4 @@
-#include "placement.hpp"
+#include "kit/placement.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>

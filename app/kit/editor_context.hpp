@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/scheduler.hpp"
+#include "kit/scheduler.hpp"
 
 class QWidget;
 

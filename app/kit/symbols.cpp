@@ -1,4 +1,4 @@
-#include "editor/symbols.hpp"
+#include "kit/symbols.hpp"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -9,8 +9,8 @@
 #include <cmath>
 
 // The resource lives in this static library; the symbols are registered on first use.
-static void initEditorSymbols() {
-    Q_INIT_RESOURCE(editor_symbols);
+static void initKitSymbols() {
+    Q_INIT_RESOURCE(kit_symbols);
 }
 
 namespace mvapp {
@@ -22,7 +22,7 @@ QString pathOf(const QString& name) {
 
 void ensureResources() {
     static const bool done = [] {
-        initEditorSymbols();
+        initKitSymbols();
         return true;
     }();
     (void)done;

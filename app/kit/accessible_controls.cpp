@@ -1,9 +1,9 @@
-#include "editor/accessible_controls.hpp"
+#include "kit/accessible_controls.hpp"
 
 #include <QAccessibleWidget>
 #include <QMenu>
 
-#include "editor/sidebar_buttons.hpp"
+#include "kit/sidebar_buttons.hpp"
 
 namespace mvapp {
 namespace {

@@ -5,7 +5,7 @@
 //  MenuToolButton  a borderless button that opens the menu made with it
 // MenuButton and TabButton are checkable: the owner sets the selection with setSelected, and a
 // click only emits clicked() (selection follows the owner's state, never the click itself).
-// Assistive technology sees MenuButton and TabButton as page tabs (editor/accessible_controls).
+// Assistive technology sees MenuButton and TabButton as page tabs (kit/accessible_controls).
 #pragma once
 
 #include <QAbstractButton>

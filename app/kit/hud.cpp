@@ -1,4 +1,4 @@
-#include "hud.hpp"
+#include "kit/hud.hpp"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <QRegion>
 #include <QTimer>
 
-#include "compositor.hpp"
+#include "kit/compositor.hpp"
 
 namespace mvapp::hud {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "agent/scheduler.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 

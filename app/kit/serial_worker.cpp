@@ -1,4 +1,4 @@
-#include "agent/serial_worker.hpp"
+#include "kit/serial_worker.hpp"
 
 namespace mvapp {
 

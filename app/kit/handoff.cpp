@@ -1,4 +1,4 @@
-#include "agent/handoff.hpp"
+#include "kit/handoff.hpp"
 
 #include <mutex>
 #include <utility>

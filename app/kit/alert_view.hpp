@@ -16,8 +16,8 @@
 #include <functional>
 #include <optional>
 
-#include "agent/scheduler.hpp"
-#include "editor/alert_event.hpp"
+#include "kit/alert_event.hpp"
+#include "kit/scheduler.hpp"
 
 class QAbstractButton;
 class QLabel;

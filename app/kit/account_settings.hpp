@@ -3,7 +3,7 @@
 
 #include <QSettings>
 
-#include "bridge/settings_manager.hpp"
+#include "kit/settings_manager.hpp"
 
 namespace mvapp {
 

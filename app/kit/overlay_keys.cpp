@@ -1,4 +1,4 @@
-#include "overlay_keys.hpp"
+#include "kit/overlay_keys.hpp"
 
 #include <QKeyEvent>
 
