@@ -83,7 +83,8 @@ OverlayWindow::OverlayWindow(std::vector<Template> templates,
     : model_(std::move(templates), std::move(onSelect), std::move(onClose)),
       rowDelegate_([] { return SettingsManager::shared().showDescription(); }),
       searchField_(this),
-      tableView_(this) {
+      tableView_(this),
+      frame_(frame) {
     hud::makeFloatingPanel(*this);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(frame);
@@ -198,29 +199,21 @@ void OverlayWindow::applySelection(int row) {
     syncingSelection_ = false;
 }
 
-void OverlayWindow::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    // The popover follows the window. A window manager may say where it put a window it has just
-    // shown only a while later, and openbox first reports the place of the frame it wraps the
-    // window in, before it moves that frame: a popover opened in between would stand where the
-    // window is not, over its search field when it came out at the screen's top-left corner.
-    if (detailPopover_) detailPopover_->setGeometry(popoverFrame());
-}
-
 void OverlayWindow::openPopover(int row) {
+    // Beside the row, kept on the overlay's screen. The row's place on the screen comes from
+    // where the window was put, not from where the window system last reported it: openbox
+    // first reports a window it has just shown at the place of the frame it wraps it in, before
+    // it moves that frame there, and a popover placed from that would cover the search field.
     const QRect rowInView = tableView_.visualRect(model_.index(row));
-    popoverRow_ = QRect(tableView_.viewport()->mapTo(this, rowInView.topLeft()), rowInView.size());
-    detailPopover_ = std::make_unique<DetailPopoverWindow>(popoverFrame());
+    const QRect rowOnScreen(
+        tableView_.viewport()->mapTo(this, rowInView.topLeft()) + frame_.topLeft(),
+        rowInView.size());
+    const QRect frame = popoverBesideRow(
+        rowOnScreen, frame_, QSize(DetailPopoverWindow::kWidth, DetailPopoverWindow::kHeight),
+        availableAreaAt(frame_.center()));
+    detailPopover_ = std::make_unique<DetailPopoverWindow>(frame);
     detailPopover_->setup(model_.filteredTemplates()[static_cast<size_t>(row)]);
     detailPopover_->show();
-}
-
-QRect OverlayWindow::popoverFrame() const {
-    const QRect rowOnScreen(mapToGlobal(popoverRow_.topLeft()), popoverRow_.size());
-    // Beside the row, kept on the overlay's screen.
-    return popoverBesideRow(rowOnScreen, frameGeometry(),
-                            QSize(DetailPopoverWindow::kWidth, DetailPopoverWindow::kHeight),
-                            availableAreaAt(frameGeometry().center()));
 }
 
 void OverlayWindow::closePopover() {

@@ -83,22 +83,19 @@ class OverlayWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
   private:
     void applySelection(int row);
     void openPopover(int row);
     void closePopover();
-    // Where the popover goes for the row it shows, with the window where it is now.
-    QRect popoverFrame() const;
 
     OverlayModel model_;
     CustomTableRowView rowDelegate_;
     CustomSearchField searchField_;
     QListView tableView_;
     std::unique_ptr<DetailPopoverWindow> detailPopover_;
-    // The popover's row, in this window's coordinates.
-    QRect popoverRow_;
+    // Where the window was put on the screen.
+    QRect frame_;
     bool syncingSelection_ = false;
 };
 

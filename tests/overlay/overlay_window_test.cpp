@@ -61,13 +61,14 @@ class OverlayWidgets : public testing::Test {
     QPoint rowCentre(int row) {
         return window->tableView().visualRect(window->model().index(row)).center();
     }
-    // 20 beside the first row, centred on it, as far as the window's screen allows.
-    QRect popoverBesideFirstRow() {
-        const QRect row = window->tableView().visualRect(window->model().index(0));
-        const QPoint rowTopLeft = window->tableView().viewport()->mapToGlobal(row.topLeft());
-        return mvapp::popoverBesideRow(QRect(rowTopLeft, row.size()), window->frameGeometry(),
-                                       QSize(500, 400),
-                                       mvapp::availableAreaAt(window->frameGeometry().center()));
+    // 20 beside the row, centred on it, as far as the screen allows, for the overlay at
+    // `overlay`.
+    QRect popoverBeside(int row, const QRect& overlay) {
+        const QRect area = window->tableView().visualRect(window->model().index(row));
+        const QPoint topLeft =
+            window->tableView().viewport()->mapTo(window.get(), area.topLeft()) + overlay.topLeft();
+        return mvapp::popoverBesideRow(QRect(topLeft, area.size()), overlay, QSize(500, 400),
+                                       mvapp::availableAreaAt(overlay.center()));
     }
 
     std::unique_ptr<OverlayWindow> window;
@@ -161,7 +162,7 @@ TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
     DetailPopoverWindow* popover = window->detailPopover();
     // This screen is too narrow for the right side.
     const QRect screen = mvapp::availableAreaAt(window->frameGeometry().center());
-    EXPECT_EQ(popover->geometry(), popoverBesideFirstRow());
+    EXPECT_EQ(popover->geometry(), popoverBeside(0, window->frameGeometry()));
     EXPECT_TRUE(screen.contains(popover->geometry()));
     EXPECT_EQ(popover->size(), QSize(500, 400));
     EXPECT_TRUE(popover->testAttribute(Qt::WA_ShowWithoutActivating));
@@ -177,20 +178,21 @@ TEST_F(OverlayWidgets, PopoverStandsBesideTheRowAndNeverTakesTheKeyboard) {
     EXPECT_EQ(window->detailPopover(), nullptr);
 }
 
-// The window manager may tell where the window is only once the popover is open (openbox first
-// reports where its frame was before moving it): the popover moves with the window.
-TEST_F(OverlayWidgets, PopoverFollowsTheWindowWhenItMoves) {
+// A window manager may report the overlay elsewhere for a while after showing it (openbox first
+// reports the place of the frame it wraps it in, before moving that frame there): the popover
+// still stands beside the row where the overlay was put.
+TEST_F(OverlayWidgets, PopoverStandsBesideTheRowWhereTheOverlayWasPut) {
     ASSERT_TRUE(waitForPopover());
-    DetailPopoverWindow* popover = window->detailPopover();
-    const QRect before = popover->geometry();
-    window->move(150, 180);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->pos() == QPoint(150, 180); }, 5000));
-    EXPECT_NE(popoverBesideFirstRow(), before);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return popover->geometry() == popoverBesideFirstRow(); }, 5000))
-        << "popover at " << popover->x() << "," << popover->y() << ", beside the row at "
-        << popoverBesideFirstRow().x() << "," << popoverBesideFirstRow().y();
-    EXPECT_EQ(window->detailPopover(), popover);
+    const QRect put = window->frameGeometry();
+    window->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->pos() == QPoint(0, 0); }, 5000));
+    QTest::keyClick(window.get(), Qt::Key_Down);  // the second row's popover
+    ASSERT_NE(window->detailPopover(), nullptr);
+    EXPECT_NE(popoverBeside(1, put), popoverBeside(1, window->frameGeometry()));
+    const QRect popover = window->detailPopover()->geometry();
+    EXPECT_EQ(popover, popoverBeside(1, put))
+        << "popover at " << popover.x() << "," << popover.y() << ", beside the row at "
+        << popoverBeside(1, put).x() << "," << popoverBeside(1, put).y();
 }
 
 // A screen reader can name every control of the overlay and of its popover.
