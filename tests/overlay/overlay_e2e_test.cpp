@@ -76,9 +76,9 @@ TEST(Overlay, SearchNarrowsAndThePickReplacesTheTrigger) {
     EXPECT_EQ(geometry.at("WIDTH"), 600);
     EXPECT_EQ(geometry.at("HEIGHT"), 400);
 
-    // Click into the search field (16 from the left, 24 from the top, 32 high) and search. The
-    // popover stands beside the overlay only once the agent knows where the window manager put
-    // the overlay; until then it may cover the field, and would take the click.
+    // Click into the search field (16 from the left, 24 from the top, 32 high) and search, once
+    // no window covers the field there: a popover standing over it would take the click, and the
+    // search would go to the overlay window instead of its field.
     ASSERT_EQ(session
                   .run({"xdotool", "mousemove", std::to_string(geometry.at("X") + 300),
                         std::to_string(geometry.at("Y") + 40)})
