@@ -1,6 +1,6 @@
-// The account tab's model against the local backend stand-in through the core: a stand-in for
-// the whole suite, a fresh snippet store for each test, and the steps every test takes (sign up,
-// sign in, add a snippet, wait for the model's workers).
+// The account tab's model against the local backend stand-in through the core: the suite's
+// stand-in (standin_account_fixture.hpp), a fresh snippet store for each test, and the steps every
+// test takes (sign up, sign in, add a snippet, wait for the model's workers).
 #pragma once
 
 #include <QSignalSpy>
@@ -8,11 +8,11 @@
 #include <QThreadPool>
 
 #include "account/account_sync_view_model.hpp"
-#include "account_fixture.hpp"
 #include "agent/virtual_scheduler.hpp"
 #include "backend_standin.hpp"
 #include "bridge/app_state.hpp"
 #include "morvantellix_account.h"
+#include "standin_account_fixture.hpp"
 
 namespace mvtest {
 
@@ -22,34 +22,19 @@ using mvapp::AlertEvent;
 constexpr const char* kEmail = "ann@example.com";
 constexpr const char* kPassword = "correct horse";
 
-class AccountSyncTest : public AccountTest {
+class AccountSyncTest : public StandinAccountTest {
   protected:
-    static void SetUpTestSuite() {
-        standin_ = new mvtest::BackendStandin(std::filesystem::temp_directory_path() /
-                                              ("mv-accountsync-" + std::to_string(getpid())));
-    }
-    static void TearDownTestSuite() {
-        delete standin_;
-        standin_ = nullptr;
-    }
     void SetUp() override {
-        AccountTest::SetUp();
-        ASSERT_TRUE(standin_->ok());
-        resetBackend();
-        pointAtStandin();
+        StandinAccountTest::SetUp();
+        if (HasFatalFailure()) return;
         dbPath_ = dir_.filePath("templates.db").toStdString();
         // The agent made the store (with its default snippets) long before any sync.
         ASSERT_TRUE(mvapp::AppState::create(dbPath_));
     }
-    void resetBackend() {
-        standin_->admin("POST", "/__admin/reset", nlohmann::json::object());
+    void resetBackend() override {
+        StandinAccountTest::resetBackend();
         // A sign-up gives a session at once (no confirmation mail to follow).
         standin_->config({{"confirm_email", false}});
-    }
-    void pointAtStandin() { set_backend_config(standin_->url().c_str(), standin_->kAnonKey); }
-    void pointNowhere() {
-        const std::string url = "http://127.0.0.1:" + std::to_string(mvtest::closedLoopbackPort());
-        set_backend_config(url.c_str(), standin_->kAnonKey);
     }
 
     std::unique_ptr<AccountSyncViewModel> makeModel() {
@@ -107,7 +92,6 @@ class AccountSyncTest : public AccountTest {
         state->saveTemplate(t);
     }
 
-    inline static mvtest::BackendStandin* standin_ = nullptr;
     QTemporaryDir dir_;
     std::string dbPath_;
     mvapp::VirtualScheduler scheduler_;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "account_fixture.hpp"
 #include "backend_standin.hpp"
 #include "morvantellix_account.h"
 #include "morvantellix_core.h"
+#include "standin_account_fixture.hpp"
 
 namespace {
 
@@ -18,32 +18,10 @@ using mvapp::DefaultUser;
 using mvapp::UserService;
 using mvapp::UserServiceError;
 
-class UserServiceTest : public mvtest::AccountTest {
+class UserServiceTest : public mvtest::StandinAccountTest {
   protected:
-    static void SetUpTestSuite() {
-        standin_ = new mvtest::BackendStandin(std::filesystem::temp_directory_path() /
-                                              ("mv-userservice-" + std::to_string(getpid())));
-    }
-    static void TearDownTestSuite() {
-        delete standin_;
-        standin_ = nullptr;
-    }
-    void SetUp() override {
-        AccountTest::SetUp();
-        ASSERT_TRUE(standin_->ok());
-        standin_->admin("POST", "/__admin/reset", nlohmann::json::object());
-        pointAtStandin();
-    }
-    void pointAtStandin() { set_backend_config(standin_->url().c_str(), standin_->kAnonKey); }
-    void pointNowhere() {
-        const std::string url = "http://127.0.0.1:" + std::to_string(mvtest::closedLoopbackPort());
-        set_backend_config(url.c_str(), standin_->kAnonKey);
-    }
     std::optional<DefaultUser> cached() { return UserService::shared().loadCachedUser(); }
-
-    static mvtest::BackendStandin* standin_;
 };
-mvtest::BackendStandin* UserServiceTest::standin_ = nullptr;
 
 TEST_F(UserServiceTest, FirstUseCreatesTheDeviceRowOnceAndCachesIt) {
     const auto result = UserService::shared().getOrCreateUserNow();
