@@ -31,17 +31,35 @@ QMenu* statusMenu() {
     return nullptr;
 }
 
+// The agent on the in-memory platform, launched, ending its run when the application quits.
+struct LaunchedAgent {
+    ConsoleCapture quiet{[](std::string_view, bool) {}};
+    platform::fake::FakePlatform fp;
+    QtScheduler scheduler;
+    AppDelegate agent{fp.platform(), scheduler, makeWidgetUi()};
+    QObject ending;
+
+    LaunchedAgent() {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &ending,
+                         [this] { agent.applicationWillTerminate(); });
+        agent.applicationDidFinishLaunching();
+    }
+};
+
+// Runs the application's loop until something quits it; exit code 3 when nothing does within
+// 10 seconds.
+int runUntilQuit() {
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    watchdog.start(10'000);
+    return QApplication::exec();
+}
+
 }  // namespace
 
 TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
-    ConsoleCapture quiet([](std::string_view, bool) {});
-    platform::fake::FakePlatform fp;
-    QtScheduler scheduler;
-    AppDelegate agent(fp.platform(), scheduler, makeWidgetUi());
-    QObject ending;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &ending,
-                     [&agent] { agent.applicationWillTerminate(); });
-    agent.applicationDidFinishLaunching();
+    LaunchedAgent launched;
+    const auto& fp = launched.fp;
     ASSERT_TRUE(fp.keyTap->running());
 
     QMenu* menu = statusMenu();
@@ -54,10 +72,7 @@ TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
     EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QTimer::singleShot(0, actions[2], &QAction::trigger);
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    watchdog.start(10'000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(runUntilQuit(), 0);
     EXPECT_FALSE(fp.keyTap->running());
     EXPECT_EQ(fp.keyTap->stopCalls(), 1);
 }
@@ -93,14 +108,8 @@ TEST(StatusMenu, CtrlQQuitsFromTheAgentsWindowsAndTheOpenMenu) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        ConsoleCapture quiet([](std::string_view, bool) {});
-        platform::fake::FakePlatform fp;
-        QtScheduler scheduler;
-        AppDelegate agent(fp.platform(), scheduler, makeWidgetUi());
-        QObject ending;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &ending,
-                         [&agent] { agent.applicationWillTerminate(); });
-        agent.applicationDidFinishLaunching();
+        LaunchedAgent launched;
+        const auto& fp = launched.fp;
         QMenu* menu = statusMenu();
         ASSERT_NE(menu, nullptr);
 
@@ -124,10 +133,7 @@ TEST(StatusMenu, CtrlQQuitsFromTheAgentsWindowsAndTheOpenMenu) {
                 }
             });
         });
-        QTimer watchdog;
-        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-        watchdog.start(10'000);
-        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(runUntilQuit(), 0);
         if (worker.joinable()) worker.join();
         EXPECT_EQ(fp.keyTap->stopCalls(), 1);
         EXPECT_EQ(handed, kTasks);
