@@ -95,18 +95,12 @@ void SettingRow::refresh() {
     toggle_->setChecked(read_());
 }
 
-SortOption::SortOption(const QString& title, QWidget* parent) : QAbstractButton(parent) {
-    setText(title);
-    setAccessibleName(title);
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
+SortOption::SortOption(const QString& title, QWidget* parent)
+    : SelectableButton(Announce::check, parent) {
+    setUpTitle(title);
     setCursor(Qt::PointingHandCursor);
     setFont(style::font(12));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void SortOption::setSelected(bool selected) {
-    setChecked(selected);
 }
 
 QSize SortOption::sizeHint() const {

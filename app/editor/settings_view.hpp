@@ -4,11 +4,12 @@
 // change is stored at once, so the agent uses it at the next trigger.
 #pragma once
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <vector>
+
+#include "kit/sidebar_buttons.hpp"
 
 namespace mvapp {
 
@@ -41,20 +42,16 @@ class SettingRow : public QWidget {
 };
 
 // One choice of the sort row: a check symbol and a title in a rounded frame.
-class SortOption : public QAbstractButton {
+// Clicking runs the action only: the selection follows the stored setting.
+class SortOption : public SelectableButton {
     Q_OBJECT
 
   public:
     SortOption(const QString& title, QWidget* parent = nullptr);
-    void setSelected(bool selected);
-    bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    // Clicking runs the action only: the selection follows the stored setting.
-    void nextCheckState() override {}
 };
 
 class SettingsView : public QWidget {

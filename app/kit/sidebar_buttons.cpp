@@ -28,32 +28,35 @@ constexpr int kTabPadV = 10;
 constexpr int kTabGap = 4;
 constexpr int kTabBar = 2;
 
-// Checks or unchecks a tab-like button and tells assistive technology, which reads the check as
-// the tab's selection.
-void setTabSelected(QAbstractButton& button, bool selected) {
-    if (button.isChecked() == selected) return;
-    button.setChecked(selected);
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(&button, changed);
-    QAccessible::updateAccessibility(&event);
-}
-
 }  // namespace
 
-MenuButton::MenuButton(const QString& title, const QString& icon, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon) {
-    installAccessibleControls();
+SelectableButton::SelectableButton(Announce announce, QWidget* parent)
+    : QAbstractButton(parent), announce_(announce) {}
+
+void SelectableButton::setUpTitle(const QString& title) {
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
-    setFont(style::font(style::text::body));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void MenuButton::setSelected(bool selected) {
-    setTabSelected(*this, selected);
+void SelectableButton::setSelected(bool selected) {
+    if (isChecked() == selected) return;
+    setChecked(selected);
+    if (announce_ != Announce::tabSelection) return;
+    // Assistive technology reads a page tab's check as its selection.
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+MenuButton::MenuButton(const QString& title, const QString& icon, QWidget* parent)
+    : SelectableButton(Announce::tabSelection, parent), icon_(icon) {
+    installAccessibleControls();
+    setUpTitle(title);
+    setFont(style::font(style::text::body));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize MenuButton::sizeHint() const {
@@ -61,10 +64,6 @@ QSize MenuButton::sizeHint() const {
     const int content = std::max(kMenuSymbolFrame, metrics.height());
     const int width = kMenuSymbolFrame + kMenuGap + metrics.horizontalAdvance(text());
     return QSize(width, content).grownBy(kMenuInner).grownBy(kMenuOuter);
-}
-
-QSize MenuButton::minimumSizeHint() const {
-    return sizeHint();
 }
 
 QRect MenuButton::labelRect() const {
@@ -105,17 +104,11 @@ void MenuButton::paintEvent(QPaintEvent*) {
                p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 
-TabButton::TabButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+TabButton::TabButton(const QString& title, QWidget* parent)
+    : SelectableButton(Announce::tabSelection, parent) {
     installAccessibleControls();
-    setText(title);
-    setAccessibleName(title);
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
+    setUpTitle(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void TabButton::setSelected(bool selected) {
-    setTabSelected(*this, selected);
 }
 
 QFont TabButton::titleFont() const {

@@ -1,10 +1,9 @@
 // The editor window's small buttons:
+//  SelectableButton  the base of buttons whose check is their owner's selection
 //  MenuButton  a sidebar entry: symbol and title; the selected entry is white on dark grey
 //  TabButton   an underlined tab switch: title over a 2-point bar in the accent colour
 //  IconButton  a borderless symbol button with a help text (tooltip and accessible name)
 //  MenuToolButton  a borderless button that opens the menu made with it
-// MenuButton and TabButton are checkable: the owner sets the selection with setSelected, and a
-// click only emits clicked() (selection follows the owner's state, never the click itself).
 // Assistive technology sees MenuButton and TabButton as page tabs (kit/accessible_controls).
 #pragma once
 
@@ -15,19 +14,43 @@ class QMenu;
 
 namespace mvapp {
 
-class MenuButton : public QAbstractButton {
+// A checkable button whose check is its owner's selection: the owner sets it with setSelected,
+// and a click only emits clicked() (the selection follows the owner's state, never the click
+// itself). Its title is its text and accessible name; it takes the focus by Tab. Its size hint is
+// also its smallest size.
+class SelectableButton : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    // How assistive technology learns of a change of selection: from the check alone, or also
+    // as the selection of a page tab.
+    enum class Announce { check, tabSelection };
+
+    void setSelected(bool selected);
+    bool isSelected() const { return isChecked(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    SelectableButton(Announce announce, QWidget* parent);
+    // Sets the title, checkability and focus. Called from the derived constructor, once the
+    // button is of its final class: each of these tells assistive technology, which makes the
+    // button's interface by its class at the first message.
+    void setUpTitle(const QString& title);
+    void nextCheckState() override {}
+
+  private:
+    Announce announce_;
+};
+
+class MenuButton : public SelectableButton {
     Q_OBJECT
 
   public:
     MenuButton(const QString& title, const QString& icon, QWidget* parent = nullptr);
-    void setSelected(bool selected);
-    bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void nextCheckState() override {}
     bool hitButton(const QPoint& pos) const override;
 
   private:
@@ -35,19 +58,15 @@ class MenuButton : public QAbstractButton {
     QString icon_;
 };
 
-class TabButton : public QAbstractButton {
+class TabButton : public SelectableButton {
     Q_OBJECT
 
   public:
     explicit TabButton(const QString& title, QWidget* parent = nullptr);
-    void setSelected(bool selected);
-    bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void nextCheckState() override {}
 
   private:
     QFont titleFont() const;
