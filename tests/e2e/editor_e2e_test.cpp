@@ -163,6 +163,15 @@ class EditorSession : public ::testing::Test {
         if (at == std::string::npos) return "";
         return all.substr(at, all.find('\n', at) - at);
     }
+    // Whether the last trigger list the agent read holds `trigger`.
+    bool watches(const std::string& trigger) const {
+        return lastTriggers().find('"' + trigger + '"') != std::string::npos;
+    }
+    // Types `keys` into `target` after giving it the keyboard.
+    bool typeInto(const mvtest::QtTarget& target, const std::string& keys) {
+        session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
+        return session.type(keys);
+    }
 
     void startAgent() {
         agent = session.start({MV_AGENT_PATH});
@@ -265,11 +274,9 @@ TEST_F(EditorSession, SnippetMadeChangedAndDeletedInTheEditorIsUsedByTheNextTrig
     ASSERT_TRUE(session.key("Return"));
     ASSERT_TRUE(waitUntil([&] { return occurrences("Save result:true") > saves; }, 20s)) << log();
     ASSERT_TRUE(closeEditor(id)) << log();
-    ASSERT_TRUE(waitUntil([&] { return lastTriggers().find("\":hi\"") != std::string::npos; }, 20s))
-        << log();
+    ASSERT_TRUE(waitUntil([&] { return watches(":hi"); }, 20s)) << log();
 
-    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
-    ASSERT_TRUE(session.type(":hi"));
+    ASSERT_TRUE(typeInto(target, ":hi"));
     ASSERT_TRUE(target.waitForText("Hello there")) << target.text() << "\n" << log();
 
     // Update: pick it, replace the body, Return in the name field.
@@ -285,8 +292,7 @@ TEST_F(EditorSession, SnippetMadeChangedAndDeletedInTheEditorIsUsedByTheNextTrig
     ASSERT_TRUE(waitUntil([&] { return occurrences("Delete result:true") > deletes; }, 20s))
         << log();
     ASSERT_TRUE(closeEditor(id)) << log();
-    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
-    ASSERT_TRUE(session.type(" :hi"));
+    ASSERT_TRUE(typeInto(target, " :hi"));
     ASSERT_TRUE(target.waitForText("Hello there Bye now")) << target.text() << "\n" << log();
     {
         mvtest::SnippetStore store(mvtest::agentDatabasePath(session));
@@ -305,10 +311,8 @@ TEST_F(EditorSession, SnippetMadeChangedAndDeletedInTheEditorIsUsedByTheNextTrig
     ASSERT_TRUE(waitUntil([&] { return occurrences("Delete result:true") > deletesBefore; }, 20s))
         << log();
     ASSERT_TRUE(closeEditor(id)) << log();
-    ASSERT_TRUE(waitUntil([&] { return lastTriggers().find("\":hi\"") == std::string::npos; }, 20s))
-        << log();
-    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
-    ASSERT_TRUE(session.type(" :hi"));
+    ASSERT_TRUE(waitUntil([&] { return !watches(":hi"); }, 20s)) << log();
+    ASSERT_TRUE(typeInto(target, " :hi"));
     EXPECT_TRUE(target.waitForText("Hello there Bye now :hi")) << target.text() << "\n" << log();
     EXPECT_EQ(mvtest::SnippetStore(mvtest::agentDatabasePath(session)).byTrigger(":hi").size(), 0u);
 
@@ -458,11 +462,8 @@ TEST_F(EditorSession, SnippetMadeOverAtSpiIsStoredAndExpands) {
     }
 
     ASSERT_TRUE(closeEditor(id)) << log();
-    ASSERT_TRUE(
-        waitUntil([&] { return lastTriggers().find("\":spk\"") != std::string::npos; }, 20s))
-        << log();
-    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
-    ASSERT_TRUE(session.type(":spk"));
+    ASSERT_TRUE(waitUntil([&] { return watches(":spk"); }, 20s)) << log();
+    ASSERT_TRUE(typeInto(target, ":spk"));
     EXPECT_TRUE(target.waitForText("Hello from the bus")) << target.text() << "\n" << log();
 }
 
@@ -502,11 +503,8 @@ TEST_F(EditorSession, ClipboardRowBecomesASnippetThroughItsMenuOverAtSpi) {
     }
 
     ASSERT_TRUE(closeEditor(id)) << log();
-    ASSERT_TRUE(
-        waitUntil([&] { return lastTriggers().find("\":rowx\"") != std::string::npos; }, 20s))
-        << log();
-    session.run({"xdotool", "windowactivate", "--sync", std::to_string(target.window())});
-    ASSERT_TRUE(session.type("say :rowx"));
+    ASSERT_TRUE(waitUntil([&] { return watches(":rowx"); }, 20s)) << log();
+    ASSERT_TRUE(typeInto(target, "say :rowx"));
     EXPECT_TRUE(target.waitForText("say " + text)) << target.text() << "\n" << log();
 }
 
