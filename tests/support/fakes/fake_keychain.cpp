@@ -1,6 +1,19 @@
 #include "platform/fake_keychain.hpp"
 
 namespace platform::fake {
+namespace {
+
+// Makes `account` fail with `status` in `failures`, or succeed again when there is none.
+void setFailure(std::map<std::string, KeychainStatus>& failures, const std::string& account,
+                std::optional<KeychainStatus> status) {
+    if (status) {
+        failures[account] = *status;
+    } else {
+        failures.erase(account);
+    }
+}
+
+}  // namespace
 
 KeychainStatus FakeKeychain::store(const std::string& account, const std::string& value) {
     std::lock_guard lock(mutex_);
@@ -39,20 +52,12 @@ void FakeKeychain::setOutage(std::optional<KeychainStatus> status) {
 
 void FakeKeychain::failStore(const std::string& account, std::optional<KeychainStatus> status) {
     std::lock_guard lock(mutex_);
-    if (status) {
-        storeFailures_[account] = *status;
-    } else {
-        storeFailures_.erase(account);
-    }
+    setFailure(storeFailures_, account, status);
 }
 
 void FakeKeychain::failRemove(const std::string& account, std::optional<KeychainStatus> status) {
     std::lock_guard lock(mutex_);
-    if (status) {
-        removeFailures_[account] = *status;
-    } else {
-        removeFailures_.erase(account);
-    }
+    setFailure(removeFailures_, account, status);
 }
 
 std::optional<std::string> FakeKeychain::peek(const std::string& account) const {
