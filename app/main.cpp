@@ -15,6 +15,7 @@
 #include "clipboard/clipboard_overlay_window.hpp"
 #include "clipboard/clipboard_view.hpp"
 #include "editor/editor_window.hpp"
+#include "kit/database_path.hpp"
 #include "kit/qt_scheduler.hpp"
 #include "kit/settings_manager.hpp"
 #include "morvantellix_core.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     const mvapp::SingleInstance instance(
         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
         QString::fromLocal8Bit(qgetenv("DISPLAY")),
-        QString::fromStdString(mvapp::AppDelegate::folderName(config.applicationId)));
+        QString::fromStdString(mvapp::dataFolderName(config.applicationId)));
     switch (instance.state()) {
         case mvapp::SingleInstance::State::Acquired:
             break;

@@ -1,11 +1,8 @@
 #include "account/account_sync_view_model.hpp"
 
 #include <QDateTime>
-#include <QDir>
-#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +10,7 @@
 #include "account/session_store.hpp"
 #include "account/user_service.hpp"
 #include "bridge/console.hpp"
+#include "kit/database_path.hpp"
 #include "kit/handoff.hpp"
 #include "kit/settings_manager.hpp"
 
@@ -380,18 +378,9 @@ void AccountSyncViewModel::refreshTriggers() {
 
 std::optional<std::string> AccountSyncViewModel::dbPath() const {
     if (!config_.dbPath.empty()) return config_.dbPath;
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) return std::nullopt;
-    const QString folder = QDir(base).filePath(config_.applicationId.empty()
-                                                   ? QStringLiteral("MorvantellixApp")
-                                                   : QString::fromStdString(config_.applicationId));
-    std::error_code error;
-    std::filesystem::create_directories(folder.toStdString(), error);
-    if (error) {
-        say("❌ Fail create dirrectory: " + error.message());
-        return std::nullopt;
-    }
-    return QDir(folder).filePath(QStringLiteral("templates.db")).toStdString();
+    return databasePath(config_.applicationId, [](const std::string& error) {
+        say("❌ Fail create dirrectory: " + error);
+    });
 }
 
 // ---- banner ----

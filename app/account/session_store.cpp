@@ -108,17 +108,16 @@ UserDataManager& UserDataManager::shared() {
 
 namespace {
 
-// The user under "current_user_data" and its e-mail under "user_email". The writer replaces what
-// is not UTF-8 instead of failing, so encoding always succeeds.
-void writeUser(QSettings& settings, const User& user) {
-    settings.setValue(UserDataManager::userKey, QByteArray::fromStdString(encode(user)));
-    settings.setValue(UserDataManager::userEmailKey, QString::fromStdString(user.email));
+// The user and its e-mail. The writer replaces what is not UTF-8 instead of failing, so encoding
+// always succeeds.
+void writeUser(AccountSettings& settings, const User& user) {
+    settings.setCurrentUserData(QByteArray::fromStdString(encode(user)));
+    settings.setUserEmail(QString::fromStdString(user.email));
 }
 
 // Writes the store to disk; false (with the line) when it could not be written.
-bool commit(QSettings& settings) {
-    settings.sync();
-    if (settings.status() == QSettings::NoError) return true;
+bool commit(AccountSettings& settings) {
+    if (settings.commit()) return true;
     say("Failed to save user: the settings file cannot be written");
     return false;
 }
@@ -126,15 +125,15 @@ bool commit(QSettings& settings) {
 }  // namespace
 
 bool UserDataManager::saveUser(const User& user) {
-    auto settings = accountSettings();
+    AccountSettings settings;
     writeUser(settings, user);
     return commit(settings);
 }
 
 std::optional<User> UserDataManager::loadUser() {
-    const QVariant stored = accountSettings().value(userKey);
-    if (!stored.isValid()) return std::nullopt;
-    auto decoded = decodeUserRecord(stored.toByteArray().toStdString());
+    const auto stored = AccountSettings().currentUserData();
+    if (!stored) return std::nullopt;
+    auto decoded = decodeUserRecord(stored->toStdString());
     if (!decoded) {
         say("Failed to load user: " + decoded.error);
         return std::nullopt;
@@ -144,15 +143,13 @@ std::optional<User> UserDataManager::loadUser() {
 
 bool UserDataManager::saveLogin(const User& user, const std::string& method) {
     // One store and one write to disk for the whole session (each write waits for the disk).
-    auto settings = accountSettings();
-    settings.setValue(userEmailKey, QString::fromStdString(user.email));
-    settings.setValue(loginMethodKey, QString::fromStdString(method));
-    settings.setValue(isLoggedInKey, true);
+    AccountSettings settings;
+    settings.setUserEmail(QString::fromStdString(user.email));
+    settings.setLoginMethod(QString::fromStdString(method));
+    settings.setIsLoggedIn(true);
     writeUser(settings, user);
     if (commit(settings)) return true;
-    for (const char* key : {userKey, userEmailKey, loginMethodKey, isLoggedInKey}) {
-        settings.remove(key);
-    }
+    settings.removeLogin();
     return false;
 }
 
@@ -162,13 +159,12 @@ void UserDataManager::logout() {
     if (keychains.deleteItem(TokenManager::accessTokenAccount)) {
         keychains.deleteItem(TokenManager::refreshTokenAccount);
     }
-    auto settings = accountSettings();
-    for (const char* key :
-         {userKey, userEmailKey, loginMethodKey, isLoggedInKey, userDefaultsKey, "lastSync"}) {
-        settings.remove(key);
-    }
-    settings.setValue(isLoggedInKey, false);
-    settings.sync();
+    AccountSettings settings;
+    settings.removeLogin();
+    settings.removeCachedUserData();
+    settings.removeLastSync();
+    settings.setIsLoggedIn(false);
+    settings.commit();
 }
 
 }  // namespace mvapp

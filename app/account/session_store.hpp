@@ -9,6 +9,7 @@
 #include <string>
 
 #include "account/account_records.hpp"
+#include "kit/settings_file.hpp"
 #include "platform/keychain.hpp"
 
 namespace mvapp {
@@ -68,11 +69,12 @@ class TokenManager {
 class UserDataManager {
   public:
     static UserDataManager& shared();
-    static constexpr const char* userKey = "current_user_data";
-    static constexpr const char* userEmailKey = "user_email";
-    static constexpr const char* isLoggedInKey = "is_logged_in";
-    static constexpr const char* loginMethodKey = "login_method";
-    static constexpr const char* userDefaultsKey = "cached_user_data";
+    // Its keys in the settings file (read and written through AccountSettings).
+    static constexpr const char* userKey = settingsKey::currentUserData;
+    static constexpr const char* userEmailKey = settingsKey::userEmail;
+    static constexpr const char* isLoggedInKey = settingsKey::isLoggedIn;
+    static constexpr const char* loginMethodKey = settingsKey::loginMethod;
+    static constexpr const char* userDefaultsKey = settingsKey::cachedUserData;
 
     bool saveUser(const User& user);
     // The stored user; none when absent (silently) or unreadable (with a line).

@@ -79,16 +79,16 @@ std::string cachedDeviceUserId() {
 }
 
 std::optional<DefaultUser> UserService::loadCachedUser() const {
-    const QByteArray data = accountSettings().value(userDefaultsKey).toByteArray();
-    if (data.isEmpty()) return std::nullopt;
-    return decodeDefaultUser(data.toStdString()).value;
+    const auto data = AccountSettings().cachedUserData();
+    if (!data || data->isEmpty()) return std::nullopt;
+    return decodeDefaultUser(data->toStdString()).value;
 }
 
 void UserService::saveCachedUser(const DefaultUser& user) const {
     const std::string json = encode(user);
-    auto settings = accountSettings();
-    settings.setValue(userDefaultsKey, QByteArray::fromStdString(json));
-    settings.sync();
+    AccountSettings settings;
+    settings.setCachedUserData(QByteArray::fromStdString(json));
+    settings.commit();
 }
 
 UserResult UserService::decodeUser(const std::string& text) const {

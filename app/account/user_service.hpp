@@ -10,6 +10,7 @@
 #include <string>
 
 #include "account/account_records.hpp"
+#include "kit/settings_file.hpp"
 
 namespace mvapp {
 
@@ -34,7 +35,8 @@ std::string cachedDeviceUserId();
 class UserService {
   public:
     static UserService& shared();
-    static constexpr const char* userDefaultsKey = "cached_user_data";
+    // The cache's key in the settings file (read and written through AccountSettings).
+    static constexpr const char* userDefaultsKey = settingsKey::cachedUserData;
 
     // Refreshes the cached copy, or creates the device's row when none is cached. `done` runs on
     // the main thread, and only while `context` lives (it may be null: no result wanted).

@@ -2,16 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "bridge/console.hpp"
 #include "clipboard/clipboard_notifications.hpp"
+#include "kit/database_path.hpp"
 #include "kit/settings_manager.hpp"
 #include "morvantellix_core.h"
 
@@ -145,21 +143,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 std::optional<std::string> AppDelegate::dbPath(const std::string& applicationId) {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) return std::nullopt;
-    const QString folder = QDir(base).filePath(QString::fromStdString(folderName(applicationId)));
-    // An existing folder is success; a failure is reported with what went wrong.
-    std::error_code error;
-    std::filesystem::create_directories(folder.toStdString(), error);
-    if (error) {
-        say("❌ Can't create dirrectory: " + error.message());
-        return std::nullopt;
-    }
-    return QDir(folder).filePath(QStringLiteral("templates.db")).toStdString();
-}
-
-std::string AppDelegate::folderName(const std::string& applicationId) {
-    return applicationId.empty() ? "MorvantellixApp" : applicationId;
+    return databasePath(applicationId, [](const std::string& error) {
+        say("❌ Can't create dirrectory: " + error);
+    });
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -78,11 +78,9 @@ class AppDelegate {
     void openEditorWindow();
     void windowWillClose();
 
-    // The database path: the XDG data folder, a folder named after the application id (created
-    // when missing), then "templates.db". nullopt when no folder can be had.
+    // The database path (kit/database_path.hpp); nullopt when no folder can be had, with a line
+    // when the folder cannot be made.
     static std::optional<std::string> dbPath(const std::string& applicationId);
-    // The name the application's data goes by: its id, or "MorvantellixApp" when none is set.
-    static std::string folderName(const std::string& applicationId);
 
     // The menu the status icon shows.
     std::vector<MenuEntry> statusMenu();

@@ -1,23 +1,19 @@
 #include "kit/settings_manager.hpp"
 
-#include <QSettings>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
+#include "kit/settings_file.hpp"
+
 namespace mvapp {
 namespace {
 
-QSettings store() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, SettingsManager::kOrganization,
-                     SettingsManager::kApplication);
-}
-
 bool readBool(const char* key, bool fallback) {
-    return store().value(key, fallback).toBool();
+    return settingsFile().value(key, fallback).toBool();
 }
 void writeValue(const char* key, const QVariant& value) {
-    auto s = store();
+    auto s = settingsFile();
     s.setValue(key, value);
     s.sync();
 }
@@ -30,41 +26,41 @@ SettingsManager& SettingsManager::shared() {
 }
 
 bool SettingsManager::showDescription() const {
-    return readBool("showDescription", true);
+    return readBool(settingsKey::showDescription, true);
 }
 void SettingsManager::setShowDescription(bool v) {
-    writeValue("showDescription", v);
+    writeValue(settingsKey::showDescription, v);
 }
 bool SettingsManager::showDocumentation() const {
-    return readBool("showDocumentation", true);
+    return readBool(settingsKey::showDocumentation, true);
 }
 void SettingsManager::setShowDocumentation(bool v) {
-    writeValue("showDocumentation", v);
+    writeValue(settingsKey::showDocumentation, v);
 }
 bool SettingsManager::sortByLastUsed() const {
-    return readBool("sortByLastUsed", true);
+    return readBool(settingsKey::sortByLastUsed, true);
 }
 void SettingsManager::setSortByLastUsed(bool v) {
-    writeValue("sortByLastUsed", v);
+    writeValue(settingsKey::sortByLastUsed, v);
 }
 double SettingsManager::lastSync() const {
-    return store().value("lastSync", 0.0).toDouble();
+    return settingsFile().value(settingsKey::lastSync, 0.0).toDouble();
 }
 void SettingsManager::setLastSync(double seconds) {
-    writeValue("lastSync", seconds);
+    writeValue(settingsKey::lastSync, seconds);
 }
 
 void SettingsManager::removeLastSync() {
-    auto s = store();
-    s.remove("lastSync");
+    auto s = settingsFile();
+    s.remove(settingsKey::lastSync);
     s.sync();
 }
 
 QString SettingsManager::backendURL() const {
-    return store().value("backendURL").toString();
+    return settingsFile().value(settingsKey::backendURL).toString();
 }
 QString SettingsManager::backendAnonKey() const {
-    return store().value("backendAnonKey").toString();
+    return settingsFile().value(settingsKey::backendAnonKey).toString();
 }
 
 QString SettingsManager::lastSyncText() const {

@@ -16,7 +16,7 @@
 #include "account/account_core.hpp"
 #include "account/session_store.hpp"
 #include "bridge/console.hpp"
-#include "kit/account_settings.hpp"
+#include "kit/settings_file.hpp"
 #include "platform/fake_keychain.hpp"
 
 namespace mvtest {
@@ -98,8 +98,8 @@ inline mvapp::AccountCore countingCore() {
 class AccountTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        mvapp::accountSettings().clear();
-        mvapp::accountSettings().sync();
+        mvapp::settingsFile().clear();
+        mvapp::settingsFile().sync();
         mvapp::AuthKeychainManager::shared().useKeychain(keychain_);
         CoreStringLedger::shared().reset();
         previousCore_ = mvapp::setAccountCore(countingCore());
@@ -149,8 +149,8 @@ class AccountTest : public ::testing::Test {
         return true;
     }
 
-    QVariant setting(const char* key) { return mvapp::accountSettings().value(key); }
-    bool hasSetting(const char* key) { return mvapp::accountSettings().contains(key); }
+    QVariant setting(const char* key) { return mvapp::settingsFile().value(key); }
+    bool hasSetting(const char* key) { return mvapp::settingsFile().contains(key); }
 
     std::shared_ptr<platform::fake::FakeKeychain> keychain_ =
         std::make_shared<platform::fake::FakeKeychain>();

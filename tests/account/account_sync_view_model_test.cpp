@@ -276,7 +276,7 @@ TEST_F(AccountSyncTest, RestoreNeedsTheUserAndBothTokens) {
     keychain_->put("access_token", "a");
     keychain_->put("refresh_token", "r");
     EXPECT_TRUE(makeModel()->isLogin());
-    mvapp::accountSettings().setValue("current_user_data", QByteArray("garbage"));
+    mvapp::settingsFile().setValue("current_user_data", QByteArray("garbage"));
     EXPECT_FALSE(makeModel()->isLogin());
 }
 

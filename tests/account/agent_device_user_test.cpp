@@ -73,7 +73,7 @@ TEST_F(AgentDeviceUser, WatcherRecordsUnderTheCachedDeviceUser) {
 }
 
 TEST_F(AgentDeviceUser, WithoutACachedUserTheIdIsEmpty) {
-    mvapp::accountSettings().setValue("cached_user_data", QByteArray("garbage"));
+    mvapp::settingsFile().setValue("cached_user_data", QByteArray("garbage"));
     for (const auto& id : idsOfRecordsAfterStart("device-user-none")) EXPECT_EQ(id, "");
 }
 

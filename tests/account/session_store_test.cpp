@@ -30,7 +30,7 @@ TEST_F(SessionStoreTest, SavedLoginIsASessionAndLogoutRemovesAllOfIt) {
     ASSERT_TRUE(TokenManager::shared().saveTokens("acc", "ref"));
     UserDataManager::shared().saveLogin(kAnn, "email");
     mvapp::SettingsManager::shared().setLastSync(1000.0);
-    mvapp::accountSettings().setValue("cached_user_data", QByteArray("{}"));
+    mvapp::settingsFile().setValue("cached_user_data", QByteArray("{}"));
 
     EXPECT_TRUE(TokenManager::shared().hasTokens());
     EXPECT_EQ(UserDataManager::shared().loadUser(), kAnn);
@@ -56,7 +56,7 @@ TEST_F(SessionStoreTest, SavedLoginIsASessionAndLogoutRemovesAllOfIt) {
 
 TEST_F(SessionStoreTest, LogoutWithoutASessionLeavesOnlyTheFlag) {
     UserDataManager::shared().logout();
-    EXPECT_EQ(mvapp::accountSettings().allKeys(), QStringList{"is_logged_in"});
+    EXPECT_EQ(mvapp::settingsFile().allKeys(), QStringList{"is_logged_in"});
     EXPECT_FALSE(setting("is_logged_in").toBool());
 }
 
@@ -109,7 +109,7 @@ TEST_F(SessionStoreTest, UnreadableStoredUserGivesNoneWithALine) {
           QByteArray(R"([1,2,3])"), QByteArray("\xff\xfe")}) {
         SCOPED_TRACE(garbage.toStdString());
         clearLines();
-        mvapp::accountSettings().setValue("current_user_data", garbage);
+        mvapp::settingsFile().setValue("current_user_data", garbage);
         EXPECT_FALSE(UserDataManager::shared().loadUser());
         EXPECT_TRUE(printed("Failed to load user: "));
     }

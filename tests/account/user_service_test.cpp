@@ -98,7 +98,7 @@ TEST_F(UserServiceTest, GarbageInTheCacheMakesANewRow) {
           QByteArray(R"({"user_id":1,"device_uuid":"d","email":"","is_login":false})"),
           QByteArray(R"({"user_id":"","device_uuid":"d","email":"","is_login":"true"})")}) {
         SCOPED_TRACE(garbage.toStdString());
-        mvapp::accountSettings().setValue("cached_user_data", garbage);
+        mvapp::settingsFile().setValue("cached_user_data", garbage);
         EXPECT_FALSE(cached());
         standin_->clearLog();
         const auto result = UserService::shared().getOrCreateUserNow();

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <limits>
+
+#include "kit/account_settings.hpp"
+#include "kit/settings_file.hpp"
 
 using namespace mvapp;
 
@@ -106,4 +112,84 @@ TEST(SettingsManager, LastSyncTextOfStoredValues) {
     EXPECT_EQ(s.lastSyncText(now), "Never");
     s.removeLastSync();
     EXPECT_EQ(s.lastSyncText(now), "Never");
+}
+
+// A settings file as the application has always written it. Stored files rely on every name and
+// value format here: a renamed key or a changed format must fail this test, not a user's upgrade.
+constexpr char kStoredFile[] =
+    "[General]\n"
+    "backendAnonKey=anon-key\n"
+    "backendURL=http://127.0.0.1:54321\n"
+    "cached_user_data=\"@ByteArray({\\\"user_id\\\":\\\"d-7\\\",\\\"device_uuid\\\":"
+    "\\\"5f0c2a9e-1b7d-4c3e-9a61-2d8f4b6e0c13\\\",\\\"email\\\":\\\"ann@example.com\\\","
+    "\\\"is_login\\\":true})\"\n"
+    "current_user_data=\"@ByteArray({\\\"id\\\":\\\"u-1\\\",\\\"email\\\":\\\"ann@example.com\\\","
+    "\\\"created_at\\\":\\\"2026-01-02T03:04:05Z\\\"})\"\n"
+    "is_logged_in=true\n"
+    "lastSync=1765000000.25\n"
+    "login_method=email\n"
+    "showDescription=false\n"
+    "showDocumentation=false\n"
+    "sortByLastUsed=false\n"
+    "user_email=ann@example.com\n";
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(SettingsFile, TheAccessorsReadAStoredFileAndWriteItBackUnchanged) {
+    const QString path = mvapp::settingsFile().fileName();
+    const QByteArray before = readFile(path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(kStoredFile);
+    }
+
+    auto& s = SettingsManager::shared();
+    EXPECT_FALSE(s.showDescription());
+    EXPECT_FALSE(s.showDocumentation());
+    EXPECT_FALSE(s.sortByLastUsed());
+    const double lastSync = s.lastSync();
+    EXPECT_EQ(lastSync, 1765000000.25);
+    EXPECT_EQ(s.backendURL(), "http://127.0.0.1:54321");
+    EXPECT_EQ(s.backendAnonKey(), "anon-key");
+    const auto user = AccountSettings().currentUserData();
+    const auto deviceUser = AccountSettings().cachedUserData();
+    EXPECT_EQ(user, QByteArray(R"({"id":"u-1","email":"ann@example.com",)"
+                               R"("created_at":"2026-01-02T03:04:05Z"})"));
+    EXPECT_EQ(deviceUser,
+              QByteArray(R"({"user_id":"d-7","device_uuid":"5f0c2a9e-1b7d-4c3e-9a61-2d8f4b6e0c13",)"
+                         R"("email":"ann@example.com","is_login":true})"));
+
+    // Written back from nothing, through the accessors; the backend's keys are the user's own.
+    ASSERT_TRUE(QFile::remove(path));
+    {
+        auto file = mvapp::settingsFile();
+        file.setValue("backendAnonKey", "anon-key");
+        file.setValue("backendURL", "http://127.0.0.1:54321");
+    }
+    s.setShowDescription(false);
+    s.setShowDocumentation(false);
+    s.setSortByLastUsed(false);
+    s.setLastSync(lastSync);
+    {
+        AccountSettings account;
+        account.setCurrentUserData(user.value_or(QByteArray()));
+        account.setUserEmail("ann@example.com");
+        account.setLoginMethod("email");
+        account.setIsLoggedIn(true);
+        account.setCachedUserData(deviceUser.value_or(QByteArray()));
+        EXPECT_TRUE(account.commit());
+    }
+    EXPECT_EQ(readFile(path).toStdString(), kStoredFile);
+
+    QFile::remove(path);
+    if (!before.isEmpty()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
 }
