@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "kit/account_settings.hpp"
 #include "platform/secret.hpp"
 
@@ -119,7 +119,7 @@ void writeUser(QSettings& settings, const User& user) {
 bool commit(QSettings& settings) {
     settings.sync();
     if (settings.status() == QSettings::NoError) return true;
-    say("Failed to save user: the settings file cannot be written");
+    mv::print_line("Failed to save user: the settings file cannot be written");
     return false;
 }
 
@@ -136,7 +136,7 @@ std::optional<User> UserDataManager::loadUser() {
     if (!stored.isValid()) return std::nullopt;
     auto decoded = decodeUserRecord(stored.toByteArray().toStdString());
     if (!decoded) {
-        say("Failed to load user: " + decoded.error);
+        mv::print_line("Failed to load user: " + decoded.error);
         return std::nullopt;
     }
     return decoded.value;

@@ -15,7 +15,7 @@
 
 #include "agent/app_delegate.hpp"
 #include "agent/ui/widget_ui.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "kit/handoff.hpp"
 #include "kit/qt_scheduler.hpp"
 #include "platform/fake.hpp"
@@ -34,7 +34,7 @@ QMenu* statusMenu() {
 }  // namespace
 
 TEST(StatusMenu, QuitActionEndsTheLoopAndStopsTheTap) {
-    ConsoleCapture quiet([](std::string_view, bool) {});
+    mv::ConsoleCapture quiet([](std::string_view, bool) {});
     platform::fake::FakePlatform fp;
     QtScheduler scheduler;
     AppDelegate agent(fp.platform(), scheduler, makeWidgetUi());
@@ -93,7 +93,7 @@ TEST(StatusMenu, CtrlQQuitsFromTheAgentsWindowsAndTheOpenMenu) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        ConsoleCapture quiet([](std::string_view, bool) {});
+        mv::ConsoleCapture quiet([](std::string_view, bool) {});
         platform::fake::FakePlatform fp;
         QtScheduler scheduler;
         AppDelegate agent(fp.platform(), scheduler, makeWidgetUi());
