@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "clipboard/clipboard_notifications.hpp"
 #include "kit/settings_manager.hpp"
 #include "morvantellix_core.h"
@@ -38,32 +39,7 @@ std::string listNotation(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) out += ", ";
-        out += '"';
-        for (char c : texts[i]) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\0':
-                    out += "\\0";
-                    break;
-                default:
-                    out += c;
-            }
-        }
-        out += '"';
+        mv::append_quoted(out, texts[i], mv::kListEscapes);
     }
     return out + "]";
 }

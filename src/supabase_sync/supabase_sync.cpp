@@ -1,6 +1,7 @@
 #include "supabase_sync.hpp"
 
 #include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "lib/db.hpp"
 #include "lib/store.hpp"
 #include "supabase_auth/backend_config.hpp"

@@ -2,12 +2,13 @@
 // a JSON string for the store and the backend, a server's text made fit for one line, and a
 // query-string value. What they write is stored or compared by others, so it is pinned byte for
 // byte.
+#include "base/escape.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "base/quoted.hpp"
 #include "lib/template.hpp"
 #include "supabase_auth/http_client.hpp"
 
@@ -35,7 +36,7 @@ TEST_P(Escapers, WriteTheirOwnForm) {
     EXPECT_EQ(mv::quoted(c.text), c.quoted);
     EXPECT_EQ(mv::json_string(c.text), c.json);
     EXPECT_EQ(mv::backend::printable_error_text(c.text), c.server_text);
-    EXPECT_EQ(mv::backend::query_escape(c.text), c.query);
+    EXPECT_EQ(mv::query_escape(c.text), c.query);
 }
 
 INSTANTIATE_TEST_SUITE_P(
