@@ -1,5 +1,7 @@
 #include "base/escape.hpp"
 
+#include "base/utf8.hpp"
+
 namespace mv {
 namespace {
 
@@ -113,6 +115,14 @@ std::string query_escape(std::string_view value) {
         }
     }
     return out;
+}
+
+std::string length_tag(std::string_view text) {
+    return length_tag(utf8::count_code_points(text));
+}
+
+std::string length_tag(size_t characters) {
+    return "<" + std::to_string(characters) + " characters>";
 }
 
 }  // namespace mv

@@ -1,6 +1,6 @@
 // Texts made fit for where they are written: a quoted literal in a diagnostic line, the agent's
 // list of triggers, a JSON string for the store and the backend, a server's text in one line, a
-// value in a query string.
+// value in a query string, a secret text as its length.
 //
 // All but the last are one escaper: a backslash before what the reader cannot take as it is.
 // They differ only in which characters they escape and how they spell a control character
@@ -10,6 +10,7 @@
 // apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,5 +71,12 @@ std::string quoted(std::string_view text, const EscapeRules& rules = kLiteralEsc
 
 // Percent-encodes a value for a query string: every byte except A-Z a-z 0-9 - . _ ~ as %XX.
 std::string query_escape(std::string_view value);
+
+// "<N characters>": how a secret text (a copied or pasted text, a snippet's body or
+// documentation) appears in a diagnostic line, in the core and in the application alike. N
+// counts code points, each ill-formed UTF-8 subpart as one.
+std::string length_tag(std::string_view text);
+// The same tag for a text known only by its length.
+std::string length_tag(size_t characters);
 
 }  // namespace mv

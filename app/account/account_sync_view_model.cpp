@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "account/session_store.hpp"
 #include "account/user_service.hpp"
 #include "base/diag.hpp"
+#include "kit/graphemes.hpp"
 #include "kit/handoff.hpp"
 #include "kit/settings_manager.hpp"
 
@@ -37,14 +37,6 @@ std::mutex& refreshMutex() {
 }
 
 }  // namespace
-
-int perceivedLength(const std::string& text) {
-    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    int count = 0;
-    while (finder.toNextBoundary() > 0) ++count;
-    return count;
-}
 
 AccountSyncViewModel::AccountSyncViewModel(Scheduler& scheduler, Config config, QObject* parent)
     : QObject(parent), scheduler_(scheduler), config_(std::move(config)) {
@@ -89,7 +81,7 @@ bool AccountSyncViewModel::validate(const std::string& email, const std::string&
         failure = "Please enter a valid email address";
     } else if (password.empty()) {
         failure = "Password cannot be empty";
-    } else if (perceivedLength(password) <= 5) {
+    } else if (graphemes(password).size() <= 5) {
         failure = "Password must be at least 6 characters";
     }
     if (failure == nullptr) return true;

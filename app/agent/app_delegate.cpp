@@ -29,10 +29,6 @@ std::string nameOrUnknown(const platform::Application& app) {
     return name.empty() ? "Unknown" : name;
 }
 
-std::string lengthText(const std::string& text) {
-    return "<" + std::to_string(graphemes(text).size()) + " characters>";
-}
-
 }  // namespace
 
 std::string listNotation(const std::vector<std::string>& texts) {
@@ -360,7 +356,8 @@ void AppDelegate::showClipboardOverlay(const std::string& trigger) {
 
 void AppDelegate::insertSnippet(const std::string& text, const std::string& trigger) {
     // The text itself is never printed: it may be a copied password.
-    mv::print_line("📄 Satrt inserting text: " + lengthText(text) + " TriggerSequence:" + trigger);
+    mv::print_line("📄 Satrt inserting text: " + mv::length_tag(text) +
+                   " TriggerSequence:" + trigger);
     closeOverlay();
     inserter_->insert(previousApp_, text, trigger);
 }

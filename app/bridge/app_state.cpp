@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/diag.hpp"
-#include "base/utf8.hpp"
+#include "base/escape.hpp"
 #include "morvantellix_core.h"
 
 namespace mvapp {
@@ -27,15 +27,11 @@ const char* boolText(bool b) {
 }
 
 // Snippets can hold passwords and keys: a body or a documentation appears in a line only as its
-// length, "<N characters>" (code points), as copied texts do.
-std::string lengthTag(std::string_view text) {
-    return "<" + std::to_string(mv::utf8::count_code_points(text)) + " characters>";
-}
-
+// length, as copied texts do.
 std::string sentForLine(const TemplateEdit& t) {
     TemplateEdit shown = t;
-    shown.templateText = lengthTag(t.templateText);
-    shown.templateDocument = lengthTag(t.templateDocument);
+    shown.templateText = mv::length_tag(t.templateText);
+    shown.templateDocument = mv::length_tag(t.templateDocument);
     return AppState::templateJSON(shown, t.id);
 }
 
@@ -47,7 +43,7 @@ std::string answerForLine(const std::string& json) {
     for (const char* key : {"body", "doc"}) {
         auto field = record.find(key);
         if (field != record.end() && field->is_string()) {
-            *field = lengthTag(field->get_ref<const std::string&>());
+            *field = mv::length_tag(field->get_ref<const std::string&>());
         }
     }
     return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -171,7 +167,7 @@ void AppState::printDocumentation() {
     if (answer == nullptr) return;
     const std::string text = repaired(answer);
     free_core_string(answer);
-    mv::print_line("📚 Documentation: " + lengthTag(text));
+    mv::print_line("📚 Documentation: " + mv::length_tag(text));
 }
 
 void AppState::updateShownTs(const std::string& id) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "history.hpp"
 #include "lib/core_types.hpp"
 #include "morvantellix_core.h"

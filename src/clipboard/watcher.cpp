@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "history.hpp"
 #include "icon_pipeline.hpp"
@@ -127,8 +128,7 @@ bool handle_clipboard_change(const WatcherContext& context, SeenChange change) {
         case SeenChange::Kind::TooLarge:
             // Not read past the limit, so not counted by characters: its length as far as the
             // owner told it, one character per byte (as many as an ASCII text has).
-            mv::print_line("<" + std::to_string(change.bytes) +
-                           " characters> not recorded: larger than 4 MB");
+            mv::print_line(length_tag(change.bytes) + " not recorded: larger than 4 MB");
             return true;
         case SeenChange::Kind::Secret:
             mv::print_line("Clipboard content not recorded: marked as a secret by its owner");

@@ -235,6 +235,17 @@ TEST_F(Agent, SingleSnippetIsInsertedAtOnceWithoutUpdatingItsLastUse) {
     EXPECT_EQ(stored(";sig").at(0).shown_ts, shownBefore);
 }
 
+// The length in that line counts code points, as the core's lines count a copied text or a
+// snippet's body, so one text shows one length everywhere: an "e" with a combining accent is two,
+// a thumbs-up with a skin tone two.
+TEST_F(Agent, InsertedTextLengthCountsCodePointsAsTheCoreDoes) {
+    start();
+    addSnippet(";acc", "Accent", "cafe\xCC\x81 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    agent->refreshTriggers();
+    type(";acc");
+    EXPECT_EQ(count("📄 Satrt inserting text: <8 characters> TriggerSequence:;acc"), 1);
+}
+
 TEST_F(Agent, SeveralSnippetsOpenTheOverlayAndThePickWritesItsLastUseFirst) {
     start();
     addSnippet(";multi", "First", "one");

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "agent/inserter.hpp"
-#include "agent/trigger_matcher.hpp"
 #include "agent/virtual_scheduler.hpp"
 #include "base/diag.hpp"
+#include "kit/graphemes.hpp"
 #include "platform/fake.hpp"
 
 namespace mvapp::test {
