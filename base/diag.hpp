@@ -15,7 +15,7 @@ void print_error_line(std::string_view line);  // standard error
 
 // While alive, every line of print_line() and print_error_line(), from any thread, goes to
 // `sink` instead of the streams (tests); an empty sink sends them to the streams again. The sink
-// runs under the line lock: it must not print.
+// runs under the line lock: it must not print. Captures nest: the last made goes first.
 class ConsoleCapture {
   public:
     using Sink = std::function<void(std::string_view line, bool isError)>;
