@@ -11,7 +11,7 @@
 #include "agent/single_instance.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "clipboard/clipboard_overlay_window.hpp"
 #include "clipboard/clipboard_view.hpp"
 #include "editor/editor_window.hpp"
@@ -37,7 +37,7 @@ std::string noDisplayLine() {
 int main(int argc, char** argv) {
     // Nothing here works without an X11 display (and QApplication would abort without one).
     if (!platform::displayReachable()) {
-        mvapp::sayError(noDisplayLine());
+        mv::print_error_line(noDisplayLine());
         return EXIT_FAILURE;
     }
     // One agent per user and display: a second one would expand every trigger twice and record
@@ -51,11 +51,12 @@ int main(int argc, char** argv) {
         case mvapp::SingleInstance::State::Acquired:
             break;
         case mvapp::SingleInstance::State::HeldByAnother:
-            mvapp::say("Morvantellix is already running on this display");
+            mv::print_line("Morvantellix is already running on this display");
             return EXIT_SUCCESS;
         case mvapp::SingleInstance::State::Unavailable:
-            mvapp::sayError("⚠️ Cannot make the lock " + instance.fileName().toStdString() +
-                            ": a second agent on this display would not be noticed");
+            mv::print_error_line("⚠️ Cannot make the lock " +
+                                 instance.fileName().toStdString() +
+                                 ": a second agent on this display would not be noticed");
             break;
     }
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
 
     std::optional<platform::Platform> made = platform::makePlatform();
     if (!made) {  // the display went away since the check above
-        mvapp::sayError(noDisplayLine());
+        mv::print_error_line(noDisplayLine());
         return EXIT_FAILURE;
     }
     platform::Platform services = std::move(*made);

@@ -1,7 +1,6 @@
 #include "account/account_sync_view_model.hpp"
 
 #include <QDateTime>
-#include <QTextBoundaryFinder>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -9,8 +8,9 @@
 #include "account/account_core.hpp"
 #include "account/session_store.hpp"
 #include "account/user_service.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "kit/database_path.hpp"
+#include "kit/graphemes.hpp"
 #include "kit/handoff.hpp"
 #include "kit/settings_manager.hpp"
 
@@ -35,14 +35,6 @@ std::mutex& refreshMutex() {
 }
 
 }  // namespace
-
-int perceivedLength(const std::string& text) {
-    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    int count = 0;
-    while (finder.toNextBoundary() > 0) ++count;
-    return count;
-}
 
 AccountSyncViewModel::AccountSyncViewModel(Scheduler& scheduler, Config config, QObject* parent)
     : QObject(parent), scheduler_(scheduler), config_(std::move(config)) {
@@ -75,8 +67,8 @@ void AccountSyncViewModel::restoreSession() {
     userEmail_ = restored ? std::optional(user->email) : std::nullopt;
     currentUser_ = restored ? user : std::nullopt;
     emit changed();
-    say("Session restored - Logged in: " + yesNo(restored) +
-        ", User: " + (restored ? user->email : std::string("none")));
+    mv::print_line("Session restored - Logged in: " + yesNo(restored) +
+                   ", User: " + (restored ? user->email : std::string("none")));
 }
 
 bool AccountSyncViewModel::validate(const std::string& email, const std::string& password) {
@@ -87,7 +79,7 @@ bool AccountSyncViewModel::validate(const std::string& email, const std::string&
         failure = "Please enter a valid email address";
     } else if (password.empty()) {
         failure = "Password cannot be empty";
-    } else if (perceivedLength(password) <= 5) {
+    } else if (graphemes(password).size() <= 5) {
         failure = "Password must be at least 6 characters";
     }
     if (failure == nullptr) return true;
@@ -118,8 +110,8 @@ void AccountSyncViewModel::registerUser(const std::string& email, const std::str
         [email, password, signedUp] {
             *signedUp = isCText(email) && isCText(password) &&
                         accountCore().signUpUser(email.c_str(), password.c_str());
-            say("WM REMOTE Signup result:" + yesNo(*signedUp));
-            if (*signedUp) say("Successfully registered user: " + email);
+            mv::print_line("WM REMOTE Signup result:" + yesNo(*signedUp));
+            if (*signedUp) mv::print_line("Successfully registered user: " + email);
         },
         [this, signedUp] {
             isLoading_ = false;
@@ -149,10 +141,10 @@ void AccountSyncViewModel::login(const std::string& email, const std::string& pa
         [email, password, stored] {
             auto answer = requestLogin(email, password);
             if (!answer) {
-                say("Error remote login");
+                mv::print_line("Error remote login");
                 return;
             }
-            say("WM LOGIN AuthResp:" + describeWithoutTokens(*answer));
+            mv::print_line("WM LOGIN AuthResp:" + describeWithoutTokens(*answer));
             if (saveUserSession(*answer)) *stored = std::move(answer);
         },
         [this, email, stored] {
@@ -171,21 +163,21 @@ void AccountSyncViewModel::login(const std::string& email, const std::string& pa
 std::optional<AuthResponse> AccountSyncViewModel::requestLogin(const std::string& email,
                                                                const std::string& password) {
     if (!isCText(email) || !isCText(password)) {
-        say("Fail convert to Data");
+        mv::print_line("Fail convert to Data");
         return std::nullopt;
     }
     auto text = takeCoreString(accountCore().loginUser(email.c_str(), password.c_str()));
     if (!text) {
-        say("login_user returned nothing");
+        mv::print_line("login_user returned nothing");
         return std::nullopt;
     }
     if (!isUtf8(*text)) {
-        say("Fail convert to Data");
+        mv::print_line("Fail convert to Data");
         return std::nullopt;
     }
     auto decoded = decodeAuthResponse(*text);
     if (!decoded) {
-        say("Error parse JSON: " + decoded.error);
+        mv::print_line("Error parse JSON: " + decoded.error);
         return std::nullopt;
     }
     return decoded.value;
@@ -197,10 +189,10 @@ bool AccountSyncViewModel::saveUserSession(const AuthResponse& answer) {
     // The user and the login flags in one write.
     if (ok) ok = UserDataManager::shared().saveLogin(answer.user, "email");
     if (ok) {
-        say("User session saved successfully");
+        mv::print_line("User session saved successfully");
     } else {
         TokenManager::shared().removeTokens();
-        say("Failed to save user data");
+        mv::print_line("Failed to save user data");
     }
     return ok;
 }
@@ -220,9 +212,9 @@ void AccountSyncViewModel::completeLogin(const std::string& email, const AuthRes
         runOffMain(nullptr,
                    [update, token = answer.accessToken] { updateDefaultUser(update, token); }, {});
     } else {
-        say("No cached user found");
+        mv::print_line("No cached user found");
     }
-    say("Successfully logged in user: " + email);
+    mv::print_line("Successfully logged in user: " + email);
     showAlert("Welcome back! 👋", AlertType::success, 3);
 }
 
@@ -230,15 +222,15 @@ bool AccountSyncViewModel::updateDefaultUser(const DefaultUser& user,
                                              const std::string& accessToken) {
     const std::string json = encode(user);
     if (!isCText(json) || !isCText(accessToken)) {
-        say("Failed to convert user data to string");
+        mv::print_line("Failed to convert user data to string");
         return false;
     }
-    say("Updating DefaultUser with: " + json);
+    mv::print_line("Updating DefaultUser with: " + json);
     if (accountCore().updateUserByDevice(json.c_str(), accessToken.c_str())) {
-        say("DefaultUser updated successfully");
+        mv::print_line("DefaultUser updated successfully");
         return true;
     }
-    say("Failed to update DefaultUser");
+    mv::print_line("Failed to update DefaultUser");
     return false;
 }
 
@@ -255,7 +247,7 @@ void AccountSyncViewModel::logout() {
     // Read without any unlock prompt: this runs on the main thread.
     auto accessToken = TokenManager::shared().accessToken(false);
     signOutLocally();
-    say("User logged out");
+    mv::print_line("User logged out");
     showAlert("You have been logged out successfully", AlertType::success, 3);
     // The backend's end of the session, best effort: the local sign-out is already complete.
     if (accessToken.present() && !accessToken.value.empty() && isCText(accessToken.value)) {
@@ -273,7 +265,7 @@ void AccountSyncViewModel::syncAll() {
     if (currentUser_) userId = currentUser_->id;
     const auto path = dbPath();
     if (!path) {
-        sayError("Fail access to DB");
+        mv::print_error_line("Fail access to DB");
         std::exit(EXIT_FAILURE);
     }
     onMain([this] {
@@ -379,7 +371,7 @@ void AccountSyncViewModel::refreshTriggers() {
 std::optional<std::string> AccountSyncViewModel::dbPath() const {
     if (!config_.dbPath.empty()) return config_.dbPath;
     return databasePath(config_.applicationId, [](const std::string& error) {
-        say("❌ Fail create dirrectory: " + error);
+        mv::print_line("❌ Fail create dirrectory: " + error);
     });
 }
 

@@ -95,7 +95,4 @@ class AccountSyncViewModel : public QObject {
     std::optional<AlertEvent> alertEvent_;
 };
 
-// The number of user-perceived characters (grapheme clusters) of a UTF-8 text.
-int perceivedLength(const std::string& text);
-
 }  // namespace mvapp

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "kit/account_settings.hpp"
 #include "platform/secret.hpp"
 
@@ -118,7 +118,7 @@ void writeUser(AccountSettings& settings, const User& user) {
 // Writes the store to disk; false (with the line) when it could not be written.
 bool commit(AccountSettings& settings) {
     if (settings.commit()) return true;
-    say("Failed to save user: the settings file cannot be written");
+    mv::print_line("Failed to save user: the settings file cannot be written");
     return false;
 }
 
@@ -135,7 +135,7 @@ std::optional<User> UserDataManager::loadUser() {
     if (!stored) return std::nullopt;
     auto decoded = decodeUserRecord(stored->toStdString());
     if (!decoded) {
-        say("Failed to load user: " + decoded.error);
+        mv::print_line("Failed to load user: " + decoded.error);
         return std::nullopt;
     }
     return decoded.value;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "clipboard/clipboard_notifications.hpp"
 #include "kit/database_path.hpp"
 #include "kit/settings_manager.hpp"
@@ -26,42 +27,13 @@ std::string nameOrUnknown(const platform::Application& app) {
     return name.empty() ? "Unknown" : name;
 }
 
-std::string lengthText(const std::string& text) {
-    return "<" + std::to_string(graphemes(text).size()) + " characters>";
-}
-
 }  // namespace
 
 std::string listNotation(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) out += ", ";
-        out += '"';
-        for (char c : texts[i]) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\0':
-                    out += "\\0";
-                    break;
-                default:
-                    out += c;
-            }
-        }
-        out += '"';
+        mv::append_quoted(out, texts[i], mv::kListEscapes);
     }
     return out + "]";
 }
@@ -124,15 +96,15 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     const auto path = dbPath(config_.applicationId);
     if (!path) {
-        sayError("Fail access Db path");
+        mv::print_error_line("Fail access Db path");
         std::exit(EXIT_FAILURE);
     }
     dbPath_ = *path;
-    say("Path to Db: " + *path);
+    mv::print_line("Path to Db: " + *path);
     if (QFileInfo(QString::fromStdString(*path)).dir().exists()) {
-        say("✅ Parent dirrectory exists");
+        mv::print_line("✅ Parent dirrectory exists");
     } else {
-        say("❌ Parent dirrectory not exists!");
+        mv::print_line("❌ Parent dirrectory not exists!");
     }
 
     if (!appState_) appState_ = AppState::create(*path);
@@ -144,7 +116,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 std::optional<std::string> AppDelegate::dbPath(const std::string& applicationId) {
     return databasePath(applicationId, [](const std::string& error) {
-        say("❌ Can't create dirrectory: " + error);
+        mv::print_line("❌ Can't create dirrectory: " + error);
     });
 }
 
@@ -163,11 +135,11 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::checkAccessibilityPermissions() {
     if (platform_.trust->isTrusted()) {
-        say("✅ Accessibility permissions already granted");
+        mv::print_line("✅ Accessibility permissions already granted");
         setupEventTap();
         return;
     }
-    say("⚠️ Request Accessibility permissions...");
+    mv::print_line("⚠️ Request Accessibility permissions...");
     platform_.trust->isTrustedWithPrompt();
     startPermissionPolling();
 }
@@ -178,12 +150,12 @@ void AppDelegate::startPermissionPolling() {
     permissionCheckTimer_ = scheduler_.every(kPermissionPoll, [this, alive] {
         if (!alive.lock()) return;  // the destructor cancelled the timer
         if (platform_.trust->isTrusted()) {
-            say("✅ Accessibility permissions granted!");
+            mv::print_line("✅ Accessibility permissions granted!");
             scheduler_.cancel(permissionCheckTimer_);
             permissionCheckTimer_ = 0;
             setupEventTap();
         } else {
-            say("⏳ Waiting Accessibility permissions...");
+            mv::print_line("⏳ Waiting Accessibility permissions...");
         }
     });
     // The check is queued once the minute is over, so the poll's own tick of that same moment
@@ -193,7 +165,7 @@ void AppDelegate::startPermissionPolling() {
             if (permissionCheckTimer_ == 0 || !scheduler_.isActive(permissionCheckTimer_)) return;
             scheduler_.cancel(permissionCheckTimer_);
             permissionCheckTimer_ = 0;
-            say("⏱️ Timeout waiting Accessibility permissions");
+            mv::print_line("⏱️ Timeout waiting Accessibility permissions");
             showAccessibilityAlert();
         });
     });
@@ -221,19 +193,19 @@ void AppDelegate::showAccessibilityAlert() {
 // ---- trigger engine ----
 
 void AppDelegate::refreshTriggers() {
-    say("🔄 Refresh trigger list...");
+    mv::print_line("🔄 Refresh trigger list...");
     if (!appState_) {
-        say("⚠️ None when update triggers");
+        mv::print_line("⚠️ None when update triggers");
         return;
     }
     std::vector<std::string> placeholders;
     try {
         placeholders = appState_->getPlaceholders();
     } catch (const CoreBridgeError& e) {
-        say("❌ Error update triggers: " + e.localizedDescription());
+        mv::print_line("❌ Error update triggers: " + e.localizedDescription());
         return;
     }
-    say("✅ Getting new placeholders: " + listNotation(placeholders));
+    mv::print_line("✅ Getting new placeholders: " + listNotation(placeholders));
     std::vector<std::string> triggers{kClipTrigger};
     triggers.insert(triggers.end(), placeholders.begin(), placeholders.end());
     matcher_.setTriggers(std::move(triggers));
@@ -241,7 +213,7 @@ void AppDelegate::refreshTriggers() {
 
 void AppDelegate::setupEventTap() {
     if (!platform_.trust->isTrusted()) {
-        say("❌ Not accessibility permissions for creating event tap");
+        mv::print_line("❌ Not accessibility permissions for creating event tap");
         return;
     }
     if (tapRunning_) return;  // one tap for the whole run
@@ -257,11 +229,11 @@ void AppDelegate::setupEventTap() {
         dispatch, [this](const platform::TappedKey& key) { handleKeyDown(key); },
         [this] { handleMouseDown(); });
     if (!started) {
-        say("❌ Fail to create event tap. Check accessibility permissions!");
+        mv::print_line("❌ Fail to create event tap. Check accessibility permissions!");
         return;
     }
     tapRunning_ = true;
-    say("✅ Event tap starting");
+    mv::print_line("✅ Event tap starting");
 }
 
 void AppDelegate::handleKeyDown(const platform::TappedKey& key) {
@@ -272,11 +244,11 @@ void AppDelegate::handleKeyDown(const platform::TappedKey& key) {
     const auto index = matcher_.append(characters);
     if (!index) return;
     const std::string trigger = matcher_.triggers()[*index];
-    say("🎯 Trigger found: " + trigger);
+    mv::print_line("🎯 Trigger found: " + trigger);
     inserter_->triggerMatched();
     previousApp_ = platform_.workspace->frontmostApplication();
     if (previousApp_ && !previousApp_->isSelf()) {
-        say("💾 Save previous app: " + nameOrUnknown(*previousApp_));
+        mv::print_line("💾 Save previous app: " + nameOrUnknown(*previousApp_));
     }
     later(Millis(0), [this, trigger] { handleTrigger(trigger); });
     matcher_.clear();
@@ -305,10 +277,10 @@ void AppDelegate::showSnippetOverlay(const std::string& trigger) {
     if (!loaded) {
         // Showing the previous query's snippets could insert one that belongs to another
         // trigger: show nothing instead.
-        say("❌ Failed to load templates for trigger: " + trigger);
+        mv::print_line("❌ Failed to load templates for trigger: " + trigger);
         return;
     }
-    say("✅ Loaded templates: " + std::to_string(loaded->size()));
+    mv::print_line("✅ Loaded templates: " + std::to_string(loaded->size()));
     templates_ = std::move(*loaded);
 
     if (templates_.size() == 1) {
@@ -344,7 +316,7 @@ void AppDelegate::showClipboardOverlay(const std::string& trigger) {
         sortNewestFirst(page);
     }
     if (page.empty()) {
-        say("⚠️ Clipboard history is empty");
+        mv::print_line("⚠️ Clipboard history is empty");
         return;
     }
     if (!ui_.makeClipboardOverlay) return;
@@ -370,7 +342,8 @@ void AppDelegate::showClipboardOverlay(const std::string& trigger) {
 
 void AppDelegate::insertSnippet(const std::string& text, const std::string& trigger) {
     // The text itself is never printed: it may be a copied password.
-    say("📄 Satrt inserting text: " + lengthText(text) + " TriggerSequence:" + trigger);
+    mv::print_line("📄 Satrt inserting text: " + mv::length_tag(text) +
+                   " TriggerSequence:" + trigger);
     closeOverlay();
     inserter_->insert(previousApp_, text, trigger);
 }
@@ -380,7 +353,7 @@ void AppDelegate::pasteSnippet(const std::string& text, const std::string& trigg
 }
 
 void AppDelegate::closeOverlay() {
-    say("🚪 Close window");
+    mv::print_line("🚪 Close window");
     if (overlayWindow_) overlayWindow_->close();
     release(std::move(overlayWindow_));
     if (clipboardOverlayWindow_) clipboardOverlayWindow_->close();
@@ -420,7 +393,7 @@ void AppDelegate::statusItemClicked() {
 }
 
 void AppDelegate::statusItemClickedEditor() {
-    say("📝 Open the editor window");
+    mv::print_line("📝 Open the editor window");
     isContentViewOpen_ = true;
     if (editorWindow_ && editorWindow_->isVisible()) {
         editorWindow_->bringToFront();
@@ -449,7 +422,7 @@ void AppDelegate::openEditorWindow() {
 void AppDelegate::windowWillClose() {
     release(std::move(editorWindow_));
     isContentViewOpen_ = false;
-    say("🔄 Editor window closed, refresh triggers...");
+    mv::print_line("🔄 Editor window closed, refresh triggers...");
     refreshTriggers();
 }
 

@@ -133,7 +133,8 @@ class AppDelegate {
     std::jthread clipboardWatcher_;
 };
 
-// A list of texts as "[\"a\", \"b\"]", each quoted and escaped.
+// A list of texts as "[\"a\", \"b\"]": each in double quotes with quotes, backslashes, \0, \t, \n
+// and \r escaped (mv::kListEscapes).
 std::string listNotation(const std::vector<std::string>& texts);
 
 }  // namespace mvapp

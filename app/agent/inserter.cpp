@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 
 namespace mvapp {
 namespace {
@@ -127,11 +127,11 @@ void Inserter::start(Job job) {
         return;
     }
     if (!app->exists()) {
-        say("⚠️ The previous app is gone: nothing inserted");
+        mv::print_line("⚠️ The previous app is gone: nothing inserted");
         next();
         return;
     }
-    say("🔄 Return focus to: " + nameOrUnknown(*app));
+    mv::print_line("🔄 Return focus to: " + nameOrUnknown(*app));
     // Without an overlay (a single-snippet trigger) the window never lost the keyboard.
     if (!keyboardTaken_) {
         paste();
@@ -152,7 +152,7 @@ void Inserter::waitForFocus(std::shared_ptr<platform::Application> app, Micros s
         return;
     }
     if (scheduler_.clock() - since >= config_.focusTimeout) {
-        say("⚠️ " + nameOrUnknown(*app) + " did not take the keyboard focus");
+        mv::print_line("⚠️ " + nameOrUnknown(*app) + " did not take the keyboard focus");
         paste();
         return;
     }
@@ -163,22 +163,22 @@ void Inserter::paste() {
     if (!job_) return;
     const Job& job = *job_;
     if (job.app && !job.app->exists()) {
-        say("⚠️ The previous app is gone: nothing inserted");
+        mv::print_line("⚠️ The previous app is gone: nothing inserted");
         next();
         return;
     }
     auto target = job.app ? job.app : platform_.workspace->frontmostApplication();
     chord_ = target ? target->pasteChord() : platform::PasteChord::CtrlV;
 
-    say("⌨️ Starting process inserting TriggerSequence:" + job.trigger);
-    say("🗑️ Delete trigger:" + job.trigger);
+    mv::print_line("⌨️ Starting process inserting TriggerSequence:" + job.trigger);
+    mv::print_line("🗑️ Delete trigger:" + job.trigger);
 
     auto round = PasteRound::first(job.trigger, typed_, job.text);
     tracking_ = false;
     typed_.clear();
     if (!round) {
         // The caret moved or the trigger was edited: there is no trigger to replace.
-        say("⚠️ The keys typed after the trigger changed it: nothing inserted");
+        mv::print_line("⚠️ The keys typed after the trigger changed it: nothing inserted");
         next();
         return;
     }
@@ -240,9 +240,10 @@ void Inserter::sendRound(PasteRound round) {
 
 void Inserter::clipboardReady(bool copied) {
     if (!round_) return;
-    say("💾 Save old clipboard buffer");
-    say(copied ? "📋 Text copied to clipboard buffer" : "❌ Can't put the text on the clipboard");
-    say("⌨️ Send Cmd+V");
+    mv::print_line("💾 Save old clipboard buffer");
+    mv::print_line(copied ? "📋 Text copied to clipboard buffer"
+                          : "❌ Can't put the text on the clipboard");
+    mv::print_line("⌨️ Send Cmd+V");
     Round& round = *round_;
     auto keys = platform_.keySender;
     if (auto* board = pasteTarget()) round.fetchBase = board->textFetchCount();
@@ -253,7 +254,7 @@ void Inserter::clipboardReady(bool copied) {
     }
     round.keys.chordSent(copied);
     keys->endSequence();
-    say("✅ Cmd+V sent");
+    mv::print_line("✅ Cmd+V sent");
     round.chordAt = scheduler_.clock();
     const uint64_t id = ++waitId_;
     afterChord(id);
@@ -294,7 +295,8 @@ void Inserter::finishRound() {
     Round round = std::move(*round_);
     round_.reset();
     auto end = round.keys.end(round.fetchedAt >= Micros(0));
-    if (end.outOfOrder) say("⚠️ Keys typed during the insertion could not be put in order");
+    if (end.outOfOrder)
+        mv::print_line("⚠️ Keys typed during the insertion could not be put in order");
     if (end.next) {
         sendRound(std::move(*end.next));
     } else {
@@ -328,7 +330,8 @@ void Inserter::restore() {
             }
         },
         [saved, restored] {
-            if (*restored && !saved->clipboard.empty()) say("♻️ Clipboard buffer repared");
+            if (*restored && !saved->clipboard.empty())
+                mv::print_line("♻️ Clipboard buffer repared");
         });
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "agent/trigger_matcher.hpp"
 #include "base/utf8.hpp"
+#include "kit/graphemes.hpp"
 
 namespace mvapp {
 namespace {

@@ -16,9 +16,6 @@
 
 namespace mvapp {
 
-// The user-perceived characters of a UTF-8 text, each as UTF-8, in canonical composed form.
-std::vector<std::string> graphemes(std::string_view text);
-
 class TriggerMatcher {
   public:
     // Replaces the list (tested in this order) and trims the buffer to the new longest trigger.

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "base/utf8.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "morvantellix_core.h"
 
 namespace mvapp {
@@ -27,15 +27,11 @@ const char* boolText(bool b) {
 }
 
 // Snippets can hold passwords and keys: a body or a documentation appears in a line only as its
-// length, "<N characters>" (code points), as copied texts do.
-std::string lengthTag(std::string_view text) {
-    return "<" + std::to_string(mv::utf8::count_code_points(text)) + " characters>";
-}
-
+// length, as copied texts do.
 std::string sentForLine(const TemplateEdit& t) {
     TemplateEdit shown = t;
-    shown.templateText = lengthTag(t.templateText);
-    shown.templateDocument = lengthTag(t.templateDocument);
+    shown.templateText = mv::length_tag(t.templateText);
+    shown.templateDocument = mv::length_tag(t.templateDocument);
     return AppState::templateJSON(shown, t.id);
 }
 
@@ -47,7 +43,7 @@ std::string answerForLine(const std::string& json) {
     for (const char* key : {"body", "doc"}) {
         auto field = record.find(key);
         if (field != record.end() && field->is_string()) {
-            *field = lengthTag(field->get_ref<const std::string&>());
+            *field = mv::length_tag(field->get_ref<const std::string&>());
         }
     }
     return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -64,7 +60,7 @@ std::shared_ptr<AppState> AppState::tryCreate(const std::string& dbPath) {
 std::shared_ptr<AppState> AppState::create(const std::string& dbPath) {
     auto state = tryCreate(dbPath);
     if (!state) {
-        sayError("❌ The snippet store cannot be opened: " + dbPath);
+        mv::print_error_line("❌ The snippet store cannot be opened: " + dbPath);
         std::exit(EXIT_FAILURE);
     }
     return state;
@@ -76,7 +72,7 @@ AppState::~AppState() {
 
 std::optional<std::string> AppState::read(char* answer) {
     if (answer == nullptr) {
-        say("❌ The core returned nothing");
+        mv::print_line("❌ The core returned nothing");
         return std::nullopt;
     }
     std::string text = repaired(answer);
@@ -90,7 +86,7 @@ std::optional<std::vector<TemplateEdit>> AppState::getAllTemplates() {
     try {
         return templateEditListFromJson(*text);
     } catch (const DecodingError& e) {
-        say(std::string("Error parse JSON: ") + e.what());
+        mv::print_line(std::string("Error parse JSON: ") + e.what());
         return std::nullopt;
     }
 }
@@ -98,23 +94,23 @@ std::optional<std::vector<TemplateEdit>> AppState::getAllTemplates() {
 bool AppState::saveTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, newIdentifier());
     const bool ok = save_template_db(ptr_, json.c_str());
-    say(std::string("Save result:") + boolText(ok));
+    mv::print_line(std::string("Save result:") + boolText(ok));
     return ok;
 }
 
 bool AppState::updateTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, t.id);
-    say("Template for UPDATE:" + sentForLine(t));
+    mv::print_line("Template for UPDATE:" + sentForLine(t));
     const bool ok = update_template_db(ptr_, json.c_str());
-    say(std::string("UPDATE result:") + boolText(ok));
+    mv::print_line(std::string("UPDATE result:") + boolText(ok));
     return ok;
 }
 
 bool AppState::deleteTemplate(const TemplateEdit& t) {
     const std::string json = templateJSON(t, t.id);
-    say("Template for DELETE:" + sentForLine(t));
+    mv::print_line("Template for DELETE:" + sentForLine(t));
     const bool ok = delete_template_db(ptr_, json.c_str());
-    say(std::string("Delete result:") + boolText(ok));
+    mv::print_line(std::string("Delete result:") + boolText(ok));
     return ok;
 }
 
@@ -145,11 +141,11 @@ std::vector<std::string> AppState::getPlaceholders() {
 std::optional<TemplateEditFull> AppState::getTemplateById(const std::string& id) {
     auto text = read(get_template_by_id_db(ptr_, id.c_str()));
     if (!text) return std::nullopt;
-    say("📄 Template by id: " + answerForLine(*text));
+    mv::print_line("📄 Template by id: " + answerForLine(*text));
     try {
         return templateEditFullFromJson(*text);
     } catch (const DecodingError& e) {
-        say(std::string("Fail JSON decode getTemplateById: ") + e.what());
+        mv::print_line(std::string("Fail JSON decode getTemplateById: ") + e.what());
         return std::nullopt;
     }
 }
@@ -161,7 +157,7 @@ std::optional<std::vector<Template>> AppState::getTemplatesDb(const std::string&
     try {
         return templateListFromJson(*text);
     } catch (const DecodingError& e) {
-        say(std::string("Error parse JSON getTemplatesDb: ") + e.what());
+        mv::print_line(std::string("Error parse JSON getTemplatesDb: ") + e.what());
         return std::nullopt;
     }
 }
@@ -171,7 +167,7 @@ void AppState::printDocumentation() {
     if (answer == nullptr) return;
     const std::string text = repaired(answer);
     free_core_string(answer);
-    say("📚 Documentation: " + lengthTag(text));
+    mv::print_line("📚 Documentation: " + mv::length_tag(text));
 }
 
 void AppState::updateShownTs(const std::string& id) {

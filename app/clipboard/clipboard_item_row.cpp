@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "clipboard/clipboard_tab_text.hpp"
 #include "kit/editor_style.hpp"
 #include "kit/sidebar_buttons.hpp"
@@ -226,7 +226,7 @@ QPixmap ClipboardItemRow::decodeIcon(const std::string& base64) {
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray data = decoded ? *decoded : QByteArray();
-    say("IconData:" + std::to_string(data.size()));
+    mv::print_line("IconData:" + std::to_string(data.size()));
     if (data.isEmpty()) return {};
     QImage image;
     if (!image.loadFromData(data, "PNG")) return {};

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "bridge/records.hpp"
 // The watcher's stoppable entry: the agent stops it before the process tears down what it uses.
 #include "morvantellix_core.h"
@@ -20,12 +20,12 @@ struct CoreString {
 
 std::shared_ptr<ClipboardState> ClipboardState::create(const std::string& dbPath) {
     if (dbPath.find('\0') != std::string::npos) {
-        say("ClipboardState: failed to convert dbPath to C string");
+        mv::print_line("ClipboardState: failed to convert dbPath to C string");
         return nullptr;
     }
     CoreHandle* handle = create_clipboard_state(dbPath.c_str());
     if (handle == nullptr) {
-        say("ClipboardState: create_clipboard_state returned no handle");
+        mv::print_line("ClipboardState: create_clipboard_state returned no handle");
         return nullptr;
     }
     return std::make_shared<ClipboardState>(Key{}, handle);
@@ -43,9 +43,9 @@ void ClipboardState::clipboardCallbackTrampoline(void* context) {
         wrapper->callback();
     } catch (const std::exception& e) {
         // Nothing may unwind through the core's watcher.
-        sayError(std::string("ClipboardState: callback failed: ") + e.what());
+        mv::print_error_line(std::string("ClipboardState: callback failed: ") + e.what());
     } catch (...) {
-        sayError("ClipboardState: callback failed");
+        mv::print_error_line("ClipboardState: callback failed");
     }
 }
 
@@ -59,7 +59,7 @@ void ClipboardState::observe(const std::string& userId, std::function<void()> ca
     };
     std::unique_ptr<ClipboardWatcherStop, StopFree> coreStop(clipboard_watcher_stop_new());
     if (!coreStop) {
-        sayError("ClipboardState.observe: watcher failed");
+        mv::print_error_line("ClipboardState.observe: watcher failed");
         return;
     }
     // Passes a request on the token to the core's stop signal, also one made before this point.
@@ -72,20 +72,21 @@ std::optional<std::vector<ClipboardRecord>> ClipboardState::loadPage(uint32_t li
                                                                      uint32_t offset) {
     CoreString page{clipboard_load_page(ptr_, limit, offset)};
     if (page.text == nullptr) {
-        say("ClipboardState.loadPage: clipboard_load_page returned NULL");
+        mv::print_line("ClipboardState.loadPage: clipboard_load_page returned NULL");
         return std::nullopt;
     }
     try {
         return clipboardRecordListFromJson(page.text);
     } catch (const DecodingError& e) {
-        say(std::string("ClipboardState.loadPage: JSON decode error — ") + e.what());
+        mv::print_line(std::string("ClipboardState.loadPage: JSON decode error — ") + e.what());
         return std::nullopt;
     }
 }
 
 bool ClipboardState::deleteRecord(const std::string& id) {
     const bool result = clipboard_delete_record(ptr_, id.c_str());
-    say("ClipboardState.deleteRecord: id=" + id + ", result=" + (result ? "true" : "false"));
+    mv::print_line("ClipboardState.deleteRecord: id=" + id +
+                   ", result=" + (result ? "true" : "false"));
     return result;
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/diag.hpp"
 #include "bridge/app_state.hpp"
-#include "bridge/console.hpp"
 #include "bridge/records.hpp"
 #include "clipboard/clipboard_notifications.hpp"
 #include "clipboard/clipboard_state.hpp"
@@ -36,12 +36,12 @@ ClipboardViewModel::ClipboardViewModel(Scheduler& scheduler, const std::string& 
                                        std::function<void()> refreshTriggers, QObject* parent)
     : QObject(parent), scheduler_(scheduler), refreshTriggers_(std::move(refreshTriggers)) {
     if (dbPath.empty()) {
-        say("ClipboardViewModel: failed to get DB path");
+        mv::print_line("ClipboardViewModel: failed to get DB path");
         return;
     }
     clipboardState_ = ClipboardState::create(dbPath);
     if (!clipboardState_) {
-        say("ClipboardViewModel: failed to create ClipboardState");
+        mv::print_line("ClipboardViewModel: failed to create ClipboardState");
         return;
     }
     appState_ = AppState::create(dbPath);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 
 namespace mvapp {
 
@@ -11,7 +11,7 @@ TemplateViewModel::TemplateViewModel(const std::string& dbPath, Scheduler& sched
                                      QObject* parent)
     : QObject(parent), scheduler_(scheduler) {
     if (dbPath.empty()) {
-        sayError("Cant't getting Db path");
+        mv::print_error_line("Cant't getting Db path");
         std::exit(EXIT_FAILURE);
     }
     appState_ = AppState::create(dbPath);
@@ -30,10 +30,10 @@ void TemplateViewModel::setSelectedTemplate(std::optional<TemplateEdit> selectio
 void TemplateViewModel::loadTemplates() {
     auto loaded = appState_ ? appState_->getAllTemplates() : std::nullopt;
     if (!loaded) {
-        say("❌ Failed to load templates from the core");
+        mv::print_line("❌ Failed to load templates from the core");
         return;
     }
-    say("✅ Loaded templates: " + std::to_string(loaded->size()));
+    mv::print_line("✅ Loaded templates: " + std::to_string(loaded->size()));
     templates_ = std::move(*loaded);
     emit templatesChanged();
 }

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "agent/virtual_scheduler.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "clipboard/clipboard_list_view.hpp"
 #include "clipboard/clipboard_notifications.hpp"
 #include "clipboard/clipboard_view.hpp"
@@ -191,7 +191,7 @@ struct Tab {
 
 // Lines of the core and the tab ("IconData:", "Table exists") are not part of the figures.
 struct Quiet {
-    mvapp::ConsoleCapture capture{[](std::string_view, bool) {}};
+    mv::ConsoleCapture capture{[](std::string_view, bool) {}};
 };
 
 void BM_OpenTabToFirstPaintedPage(benchmark::State& state) {

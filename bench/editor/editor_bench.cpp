@@ -18,8 +18,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/diag.hpp"
 #include "bridge/app_state.hpp"
-#include "bridge/console.hpp"
 #include "editor/content_view.hpp"
 #include "editor/editor_window.hpp"
 #include "editor/template_tree_view.hpp"
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8().constData(), 1);
     QApplication app(argc, argv);
     // The store's own lines would drown the figures.
-    ConsoleCapture quiet([](std::string_view, bool) {});
+    mv::ConsoleCapture quiet([](std::string_view, bool) {});
     storePath = (home.path() + "/templates.db").toStdString();
     fillStore(storePath);
     benchmark::Initialize(&argc, argv);

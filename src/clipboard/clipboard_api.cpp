@@ -5,9 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "history.hpp"
 #include "lib/core_types.hpp"
-#include "lines.hpp"
 #include "morvantellix_core.h"
 #include "own_write_flag.hpp"
 #include "platform/platform.hpp"
@@ -21,19 +22,19 @@ constexpr const char* kNullHandle = "null clipboard manager";
 bool set_content(CoreHandle* handle, const char* id, platform::Pasteboard* pasteboard) {
     if (handle == nullptr) return false;
     if (id == nullptr) {
-        out_line("Text is nullable pointer");
+        mv::print_line("Text is nullable pointer");
         return false;
     }
     if (!valid_text_arg(id)) return false;
-    out_line("Set clipboard content");
+    mv::print_line("Set clipboard content");
 
     ClipboardRecord record;
     try {
         std::lock_guard guard(handle->lock);
         record = get_clipboard_record(handle->conn.get(), id);
     } catch (const DbError& e) {
-        err_line(std::string("Failed to get record: ") + e.what());
-        out_line("Failed to set clipboard content");
+        mv::print_error_line(std::string("Failed to get record: ") + e.what());
+        mv::print_line("Failed to set clipboard content");
         return false;
     }
 
@@ -42,12 +43,13 @@ bool set_content(CoreHandle* handle, const char* id, platform::Pasteboard* paste
     bool written = false;
     if (pasteboard != nullptr) {
         if (const std::optional<std::string> current = pasteboard->text()) {
-            out_line("New clipboard content:" + length_tag(*current));
+            mv::print_line("New clipboard content:" + length_tag(*current));
         }
         written = pasteboard->setText(record.text);
-        if (!written) err_line("Failed to set clipboard: the clipboard did not take the text");
+        if (!written)
+            mv::print_error_line("Failed to set clipboard: the clipboard did not take the text");
     }
-    if (!written) out_line("Failed to set clipboard content");
+    if (!written) mv::print_line("Failed to set clipboard content");
     return written;
 }
 
@@ -82,14 +84,14 @@ CoreHandle* create_clipboard_state(const char* db_path) {
         try {
             handle->conn = mv::open_connection(db_path);
         } catch (const mv::DbError& e) {
-            out_line(std::string("Failed to create Clipboard manager:") + e.what());
+            mv::print_line(std::string("Failed to create Clipboard manager:") + e.what());
             return nullptr;
         }
         OwnWriteFlag::instance();
         try {
             ensure_history_table(handle->conn.get());
         } catch (const mv::DbError& e) {
-            err_line(std::string("Fail init Clipboard manager!: ") + e.what());
+            mv::print_error_line(std::string("Fail init Clipboard manager!: ") + e.what());
         }
         return handle.release();
     } catch (...) {
@@ -105,7 +107,7 @@ char* clipboard_load_page(CoreHandle* handle, uint32_t limit, uint32_t offset) {
             std::lock_guard guard(handle->lock);
             page = load_page_json(handle->conn.get(), limit, offset);
         } catch (const mv::DbError& e) {
-            out_line(std::string("Failed to load first page Db from clipboard:") + e.what());
+            mv::print_line(std::string("Failed to load first page Db from clipboard:") + e.what());
             return nullptr;
         }
         return mv::make_core_string(page);
@@ -123,7 +125,7 @@ char* clipboard_get_record(CoreHandle* handle, const char* id) {
             std::lock_guard guard(handle->lock);
             json = record_json(get_clipboard_record(handle->conn.get(), id));
         } catch (const mv::DbError& e) {
-            out_line(std::string("Failed to get clipboard record Db ERR:") + e.what());
+            mv::print_line(std::string("Failed to get clipboard record Db ERR:") + e.what());
             return mv::make_core_string("");
         }
         return mv::make_core_string(json);
@@ -140,10 +142,10 @@ bool clipboard_delete_record(CoreHandle* handle, const char* id) {
             std::lock_guard guard(handle->lock);
             rows = delete_clipboard_record(handle->conn.get(), id);
         } catch (const mv::DbError& e) {
-            out_line(std::string("Failed to delete clipboard record Db ERR:") + e.what());
+            mv::print_line(std::string("Failed to delete clipboard record Db ERR:") + e.what());
             return false;
         }
-        out_line("rows_deleted: " + std::to_string(rows));
+        mv::print_line("rows_deleted: " + std::to_string(rows));
         return true;
     } catch (...) {
         return false;

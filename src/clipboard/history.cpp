@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/diag.hpp"
 #include "base64.hpp"
 #include "lib/db.hpp"
-#include "lines.hpp"
 
 namespace mv::clipboard {
 namespace {
@@ -59,9 +59,9 @@ std::string dump(const nlohmann::ordered_json& j) {
 
 void ensure_history_table(sqlite3* db) {
     const bool exists = table_exists(db, "clipboard_history");
-    out_line(std::string("Table exists: ") + (exists ? "true" : "false"));
+    mv::print_line(std::string("Table exists: ") + (exists ? "true" : "false"));
     if (!exists) {
-        out_line("Create table if_not_exists");
+        mv::print_line("Create table if_not_exists");
         exec(db, kCreateTable);
     }
     exec(db, kCreateIndex);

@@ -1,6 +1,6 @@
 #include "own_write_flag.hpp"
 
-#include "lines.hpp"
+#include "base/diag.hpp"
 
 namespace mv::clipboard {
 
@@ -19,7 +19,7 @@ bool OwnWriteFlag::active(Clock::time_point now) {
     std::lock_guard guard(mutex_);
     if (set_ && now >= deadline_) {
         set_ = false;
-        out_line("Set LockSave -> FALSE");
+        mv::print_line("Set LockSave -> FALSE");
     }
     return set_;
 }

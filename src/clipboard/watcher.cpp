@@ -6,11 +6,12 @@
 #include <mutex>
 #include <thread>
 
+#include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "history.hpp"
 #include "icon_pipeline.hpp"
 #include "lib/core_types.hpp"
-#include "lines.hpp"
 #include "own_write_flag.hpp"
 #include "platform/platform.hpp"
 
@@ -20,8 +21,8 @@ namespace {
 using platform::ChangeText;
 
 void report_db_error(const DbError& e) {
-    err_line("");
-    err_line(std::string("DB error: ") + e.what());
+    mv::print_error_line("");
+    mv::print_error_line(std::string("DB error: ") + e.what());
 }
 
 // Stands in when the platform has no workspace: no application is ever in front.
@@ -88,7 +89,7 @@ void read_changes(const WatcherContext& context, platform::Pasteboard& pasteboar
         } catch (const std::exception& e) {
             // Nothing of one change may end the watcher (out of memory on a huge text, ...).
             seen = count;
-            err_line(std::string("Failed to handle clipboard change: ") + e.what());
+            mv::print_error_line(std::string("Failed to handle clipboard change: ") + e.what());
         }
     }
 }
@@ -127,22 +128,21 @@ bool handle_clipboard_change(const WatcherContext& context, SeenChange change) {
         case SeenChange::Kind::TooLarge:
             // Not read past the limit, so not counted by characters: its length as far as the
             // owner told it, one character per byte (as many as an ASCII text has).
-            out_line("<" + std::to_string(change.bytes) +
-                     " characters> not recorded: larger than 4 MB");
+            mv::print_line(length_tag(change.bytes) + " not recorded: larger than 4 MB");
             return true;
         case SeenChange::Kind::Secret:
-            out_line("Clipboard content not recorded: marked as a secret by its owner");
+            mv::print_line("Clipboard content not recorded: marked as a secret by its owner");
             return true;
         case SeenChange::Kind::Text:
             break;
     }
     std::string text = utf8::repaired(change.text);
     change.text.clear();
-    out_line(std::string("OBSERVE [isLock:") + (change.own_write ? "true" : "false") +
-             "] Clipboard content: " + length_tag(text));
+    mv::print_line(std::string("OBSERVE [isLock:") + (change.own_write ? "true" : "false") +
+                   "] Clipboard content: " + length_tag(text));
     if (change.own_write) return true;
 
-    out_line("Saving new clipboard record:" + length_tag(text));
+    mv::print_line("Saving new clipboard record:" + length_tag(text));
 
     ClipboardRecord record;
     record.created_at = change.seen_at;
@@ -187,7 +187,7 @@ void run_clipboard_watcher(const WatcherContext& context, platform::Pasteboard& 
         try {
             handle_clipboard_change(context, std::move(*change));
         } catch (const std::exception& e) {
-            err_line(std::string("Failed to handle clipboard change: ") + e.what());
+            mv::print_error_line(std::string("Failed to handle clipboard change: ") + e.what());
         }
     }
 }  // the reader is stopped and joined here

@@ -26,10 +26,6 @@ bool valid_text_arg(const char* text) {
     return text != nullptr && utf8::is_valid(std::string_view(text));
 }
 
-std::string length_tag(std::string_view text) {
-    return "<" + std::to_string(utf8::count_code_points(text)) + " characters>";
-}
-
 int64_t now_seconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();

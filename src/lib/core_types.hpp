@@ -21,10 +21,6 @@ char* make_core_string(std::string_view text);
 // True when text is not NULL and its bytes up to the first NUL are valid UTF-8.
 bool valid_text_arg(const char* text);
 
-// "<N characters>": how a secret text (a copied text, a snippet's body or documentation) appears
-// in a diagnostic line. N counts code points, each ill-formed UTF-8 subpart as one.
-std::string length_tag(std::string_view text);
-
 // Whole Unix seconds, UTC.
 int64_t now_seconds();
 // A random version-4 UUID (122 bits of the system's randomness) as 36 lower-case hyphenated

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "base/quoted.hpp"
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 
 namespace mv::json {

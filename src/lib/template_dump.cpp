@@ -1,5 +1,5 @@
 // The multi-line dump of a Template for diagnostic lines.
-#include "base/quoted.hpp"
+#include "base/escape.hpp"
 #include "core_types.hpp"
 #include "template.hpp"
 

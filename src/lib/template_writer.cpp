@@ -1,51 +1,11 @@
 // The compact JSON of Template and TemplateSummary: every key, in declaration order.
 #include <charconv>
 
+#include "base/escape.hpp"
 #include "template.hpp"
 
 namespace mv {
 namespace {
-
-void append_json_string(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
-    out.push_back('"');
-    size_t run = 0;  // start of the pending unescaped run
-    for (size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\b':
-                out.append("\\b");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\f':
-                out.append("\\f");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            default:
-                out.append("\\u00");
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0x0F]);
-        }
-    }
-    out.append(s.data() + run, s.size() - run);
-    out.push_back('"');
-}
 
 void append_int(std::string& out, int64_t v) {
     char buf[24];
@@ -60,7 +20,7 @@ void append_key(std::string& out, std::string_view key) {
 }
 
 void append_value(std::string& out, const std::string& value) {
-    append_json_string(out, value);
+    append_quoted(out, value, kJsonEscapes);
 }
 void append_value(std::string& out, bool value) {
     out.append(value ? "true" : "false");
@@ -120,7 +80,7 @@ std::string to_json(const std::vector<TemplateSummary>& list) {
 std::string json_string(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    append_json_string(out, text);
+    append_quoted(out, text, kJsonEscapes);
     return out;
 }
 

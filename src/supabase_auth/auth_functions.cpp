@@ -1,15 +1,15 @@
 // The authentication functions of the C interface.
 #include <string>
 
-#include "console.hpp"
+#include "base/diag.hpp"
 #include "lib/core_types.hpp"
 #include "morvantellix_account.h"
 #include "supabase_auth.hpp"
 
 using mv::make_core_string;
+using mv::print_line;
 using mv::valid_text_arg;
 using mv::backend::AuthError;
-using mv::backend::print_line;
 using mv::backend::SupabaseAuth;
 
 extern "C" {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 
 namespace mv::backend {
@@ -98,7 +99,6 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 std::string printable_error_text(std::string_view text) {
-    static const char* hex = "0123456789abcdef";
     std::string out;
     size_t chars = 0;
     size_t i = 0;
@@ -108,48 +108,13 @@ std::string printable_error_text(std::string_view text) {
             break;
         }
         const utf8::Character character = utf8::first_character(text.substr(i));
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!character.well_formed) {
-            utf8::append(out, utf8::kReplacementCharacter);
-        } else if (c < 0x20 || c == 0x7F) {
-            switch (c) {
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 0x0F]);
-            }
+        if (character.well_formed) {
+            append_escaped(out, text.substr(i, character.size), kServerTextEscapes);
         } else {
-            out.append(text.substr(i, character.size));
+            utf8::append(out, utf8::kReplacementCharacter);
         }
         i += character.size;
         ++chars;
-    }
-    return out;
-}
-
-std::string query_escape(std::string_view value) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0x0F]);
-        }
     }
     return out;
 }

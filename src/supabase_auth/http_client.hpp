@@ -69,9 +69,6 @@ std::string status_line(long status);
 inline constexpr size_t kErrorTextChars = 300;
 std::string printable_error_text(std::string_view text);
 
-// Percent-encodes a value for a query string (every byte except A-Z a-z 0-9 - . _ ~).
-std::string query_escape(std::string_view value);
-
 // True when a header value holds a byte 0x00-0x08, 0x0A-0x1F or 0x7F.
 bool has_forbidden_header_byte(std::string_view value);
 

@@ -1,9 +1,10 @@
 #include "supabase_sync.hpp"
 
+#include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "lib/db.hpp"
 #include "lib/store.hpp"
 #include "supabase_auth/backend_config.hpp"
-#include "supabase_auth/console.hpp"
 
 namespace mv::backend {
 namespace {

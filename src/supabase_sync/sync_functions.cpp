@@ -1,12 +1,12 @@
 // The synchronisation function of the C interface.
 #include <string>
 
+#include "base/diag.hpp"
 #include "lib/core_types.hpp"
 #include "morvantellix_account.h"
-#include "supabase_auth/console.hpp"
 #include "supabase_sync.hpp"
 
-using mv::backend::print_line;
+using mv::print_line;
 using mv::backend::SupabaseSync;
 using mv::backend::SyncError;
 

@@ -1,5 +1,6 @@
 #include "supabase_users.hpp"
 
+#include "base/escape.hpp"
 #include "supabase_auth/backend_config.hpp"
 
 namespace mv::backend {

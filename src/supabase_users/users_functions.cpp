@@ -2,15 +2,15 @@
 #include <optional>
 #include <string>
 
+#include "base/diag.hpp"
 #include "lib/core_types.hpp"
 #include "morvantellix_account.h"
-#include "supabase_auth/console.hpp"
 #include "supabase_users.hpp"
 
 using mv::make_core_string;
+using mv::print_line;
 using mv::valid_text_arg;
 using mv::backend::DefaultUser;
-using mv::backend::print_line;
 using mv::backend::SupabaseUsers;
 using mv::backend::UsersError;
 
@@ -84,8 +84,7 @@ bool update_user_by_device(const char* user_json, const char* access_token) {
         try {
             row = mv::backend::read_default_user(user_json);
         } catch (const mv::backend::RecordError& e) {
-            mv::backend::print_error_line(std::string("User invalid - Wrong format .json: ") +
-                                          e.what());
+            mv::print_error_line(std::string("User invalid - Wrong format .json: ") + e.what());
             return false;
         }
         try {

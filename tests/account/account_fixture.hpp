@@ -15,7 +15,7 @@
 
 #include "account/account_core.hpp"
 #include "account/session_store.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "kit/settings_file.hpp"
 #include "platform/fake_keychain.hpp"
 
@@ -103,7 +103,7 @@ class AccountTest : public ::testing::Test {
         mvapp::AuthKeychainManager::shared().useKeychain(keychain_);
         CoreStringLedger::shared().reset();
         previousCore_ = mvapp::setAccountCore(countingCore());
-        capture_ = std::make_unique<mvapp::ConsoleCapture>([this](std::string_view line, bool) {
+        capture_ = std::make_unique<mv::ConsoleCapture>([this](std::string_view line, bool) {
             std::lock_guard lock(linesMutex_);
             lines_.emplace_back(line);
         });
@@ -157,7 +157,7 @@ class AccountTest : public ::testing::Test {
 
   private:
     mvapp::AccountCore previousCore_{};
-    std::unique_ptr<mvapp::ConsoleCapture> capture_;
+    std::unique_ptr<mv::ConsoleCapture> capture_;
     std::mutex linesMutex_;
     std::vector<std::string> lines_;
 };

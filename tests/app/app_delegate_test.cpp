@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "agent/virtual_scheduler.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "fake_ui.hpp"
 #include "kit/settings_manager.hpp"
 #include "platform/fake.hpp"
@@ -38,7 +38,7 @@ class Agent : public ::testing::Test {
     VirtualScheduler scheduler;
     fakes::FakeUi ui;
     std::vector<std::string> lines;
-    ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
     std::shared_ptr<FakeApplication> target = std::make_shared<FakeApplication>("qt_target");
     std::vector<TimedStroke> strokes;
     std::unique_ptr<AppDelegate> agent;
@@ -160,7 +160,7 @@ TEST(DbPath, FallsBackToTheDefaultFolderAndReusesIt) {
 
 TEST(DbPath, NoPathWhenTheFolderCannotBeMade) {
     std::vector<std::string> lines;
-    ConsoleCapture capture([&](std::string_view l, bool) { lines.emplace_back(l); });
+    mv::ConsoleCapture capture([&](std::string_view l, bool) { lines.emplace_back(l); });
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QDir().mkpath(data);
     QFile blocker(data + "/blocked");
@@ -184,7 +184,7 @@ TEST_F(Agent, StartUpStopsWithoutADatabasePath) {
                                           AppDelegate::Config{applicationId()});
     EXPECT_EXIT(
         {
-            ConsoleCapture toTheRealStreams(nullptr);
+            mv::ConsoleCapture toTheRealStreams(nullptr);
             agent->applicationDidFinishLaunching();
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "Fail access Db path");
@@ -233,6 +233,17 @@ TEST_F(Agent, SingleSnippetIsInsertedAtOnceWithoutUpdatingItsLastUse) {
               (std::vector<std::string>{"Best regards", "what was copied"}));
     EXPECT_EQ(fp.pasteboard->text(), "what was copied");
     EXPECT_EQ(stored(";sig").at(0).shown_ts, shownBefore);
+}
+
+// The length in that line counts code points, as the core's lines count a copied text or a
+// snippet's body, so one text shows one length everywhere: an "e" with a combining accent is two,
+// a thumbs-up with a skin tone two.
+TEST_F(Agent, InsertedTextLengthCountsCodePointsAsTheCoreDoes) {
+    start();
+    addSnippet(";acc", "Accent", "cafe\xCC\x81 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    agent->refreshTriggers();
+    type(";acc");
+    EXPECT_EQ(count("📄 Satrt inserting text: <8 characters> TriggerSequence:;acc"), 1);
 }
 
 TEST_F(Agent, SeveralSnippetsOpenTheOverlayAndThePickWritesItsLastUseFirst) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 
 using namespace mvapp;
 
@@ -18,7 +18,7 @@ class Store : public ::testing::Test {
   protected:
     QTemporaryDir dir;
     std::vector<std::string> lines;
-    ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
     std::shared_ptr<AppState> state;
 
     void SetUp() override {
@@ -101,17 +101,28 @@ TEST_F(Store, WritersPrintWhatTheySendAndTheirResult) {
     shown.templateDocument = "<0 characters>";
     const std::string sent = AppState::templateJSON(shown, edit.id);
 
+    // The core's lines come between, its dump showing the two texts as their lengths too.
+    const std::string parsed = "PARSED Template:Template {\n    id: \"" + edit.id +
+                               "\",\n    user_id: \"\",\n    group_name: \"\",\n"
+                               "    is_user: true,\n    placeholder: \";w\",\n    prefix: \"\",\n"
+                               "    name: \"renamed\",\n    description: \"\",\n"
+                               "    body: <0 characters>,\n    doc: <0 characters>,\n"
+                               "    created_at: 0,\n    shown_ts: 0,\n    metadata: \"\",\n}";
+
     lines.clear();
     state->updateTemplate(edit);
     state->deleteTemplate(edit);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"Template for UPDATE:" + sent, "UPDATE result:true",
-                                        "Template for DELETE:" + sent, "Delete result:true"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Template for UPDATE:" + sent, "[Update] " + parsed,
+                         "Successfully updated template!", "UPDATE result:true",
+                         "Template for DELETE:" + sent, "[Delete] " + parsed, "rows_deleted: 1",
+                         "Successfully deleted template!", "Delete result:true"}));
 
-    // A group delete answers with the core's result and prints nothing of its own.
+    // A group delete answers with the core's result and prints nothing of its own: the one line
+    // is the core's.
     lines.clear();
     EXPECT_TRUE(state->deleteGroup("Docker"));
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{"rows_deleted: 22"});
     EXPECT_EQ(state->getTemplatesDb(":docker", true)->size(), 0u);
     EXPECT_EQ(state->getTemplatesDb(":git", true)->size(), 17u);
 }
@@ -166,21 +177,33 @@ TEST_F(Store, FailuresBecomeAbsentResultsWithTheirLines) {
         std::function<void()> call;
         std::vector<std::string> linePrefixes;
     } cases[] = {
-        {"all", [&] { EXPECT_FALSE(state->getAllTemplates()); }, {"Error parse JSON: ["}},
+        {"all",
+         [&] { EXPECT_FALSE(state->getAllTemplates()); },
+         {"Failed to get all templates database ERR:no such table: templates",
+          "Error parse JSON: ["}},
         {"by trigger",
          [&] { EXPECT_FALSE(state->getTemplatesDb(":git", true)); },
-         {"Error parse JSON getTemplatesDb: ["}},
+         {"Failed to get_templates_db() ERR:no such table: templates",
+          "Error parse JSON getTemplatesDb: ["}},
         {"by id",
          [&] { EXPECT_FALSE(state->getTemplateById("x")); },
-         {"📄 Template by id: ", "Fail JSON decode getTemplateById: ["}},
-        {"save", [&] { EXPECT_FALSE(state->saveTemplate(edit)); }, {"Save result:false"}},
+         {"Failed to get templates database ERR:no such table: templates",
+          "📄 Template by id: ", "Fail JSON decode getTemplateById: ["}},
+        {"save",
+         [&] { EXPECT_FALSE(state->saveTemplate(edit)); },
+         {"PARSED Template:Template {", "Failed to save template ERR:no such table: templates",
+          "Save result:false"}},
         {"update",
          [&] { EXPECT_FALSE(state->updateTemplate(edit)); },
-         {"Template for UPDATE:{", "UPDATE result:false"}},
+         {"Template for UPDATE:{", "[Update] PARSED Template:Template {",
+          "Failed to update template ERR:no such table: templates", "UPDATE result:false"}},
         {"delete",
          [&] { EXPECT_FALSE(state->deleteTemplate(edit)); },
-         {"Template for DELETE:{", "Delete result:false"}},
-        {"group", [&] { EXPECT_FALSE(state->deleteGroup("Git")); }, {}},
+         {"Template for DELETE:{", "[Delete] PARSED Template:Template {",
+          "Failed to delete template ERR:no such table: templates", "Delete result:false"}},
+        {"group",
+         [&] { EXPECT_FALSE(state->deleteGroup("Git")); },
+         {"Failed to delete all group templates: no such table: templates"}},
         {"placeholders",
          [&] {
              try {
@@ -192,7 +215,7 @@ TEST_F(Store, FailuresBecomeAbsentResultsWithTheirLines) {
                      << e.localizedDescription();
              }
          },
-         {}},
+         {"Failed to get placeholders database ERR:no such table: templates"}},
     };
     for (const auto& c : cases) {
         lines.clear();
@@ -202,10 +225,14 @@ TEST_F(Store, FailuresBecomeAbsentResultsWithTheirLines) {
             EXPECT_EQ(lines[i].rfind(c.linePrefixes[i], 0), 0u) << c.name << ": " << lines[i];
         }
     }
-    // The writers' final lines are exact.
+    // The writers' final lines are exact; the core's dump comes first.
     lines.clear();
     state->saveTemplate(edit);
-    EXPECT_EQ(lines, std::vector<std::string>{"Save result:false"});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("PARSED Template:Template {", 0), 0u) << lines.front();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"Failed to save template ERR:no such table: templates",
+                                        "Save result:false"}));
 }
 
 TEST_F(Store, ShownTimeIsTruncatedToWholeSeconds) {

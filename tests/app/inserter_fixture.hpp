@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "agent/inserter.hpp"
-#include "agent/trigger_matcher.hpp"
 #include "agent/virtual_scheduler.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
+#include "kit/graphemes.hpp"
 #include "platform/fake.hpp"
 
 namespace mvapp::test {
@@ -37,7 +37,7 @@ class Insertion : public ::testing::Test {
     platform::fake::FakePlatform fp;
     VirtualScheduler scheduler;
     std::vector<std::string> lines;
-    ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
     std::shared_ptr<FakeApplication> target = std::make_shared<FakeApplication>("qt_target");
     // For each own-write mark, how many clipboard writes had been made before it.
     std::vector<int> writesAtMark;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/graphemes.hpp"
+
 using namespace mvapp;
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "agent/app_delegate.hpp"
 #include "agent/ui/widget_ui.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "kit/handoff.hpp"
 #include "kit/qt_scheduler.hpp"
 #include "platform/fake.hpp"
@@ -33,7 +33,7 @@ QMenu* statusMenu() {
 
 // The agent on the in-memory platform, launched, ending its run when the application quits.
 struct LaunchedAgent {
-    ConsoleCapture quiet{[](std::string_view, bool) {}};
+    mv::ConsoleCapture quiet{[](std::string_view, bool) {}};
     platform::fake::FakePlatform fp;
     QtScheduler scheduler;
     AppDelegate agent{fp.platform(), scheduler, makeWidgetUi()};

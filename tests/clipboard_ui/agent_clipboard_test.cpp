@@ -9,7 +9,7 @@
 
 #include "agent/app_delegate.hpp"
 #include "agent/virtual_scheduler.hpp"
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "clip_fixture.hpp"
 #include "clipboard/clipboard_notifications.hpp"
 #include "platform/fake.hpp"
@@ -34,7 +34,7 @@ class AgentClipboard : public ::testing::Test {
     platform::fake::FakePlatform fp;
     VirtualScheduler scheduler;
     std::vector<std::string> lines;
-    ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
     std::shared_ptr<FakeApplication> target = std::make_shared<FakeApplication>("Kate");
     std::vector<ClipboardOverlayRequest> requests;
     bool overlayClosed = false;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 #include "bridge/records.hpp"
 #include "clip_fixture.hpp"
 #include "platform/fake.hpp"
@@ -22,7 +22,7 @@ namespace {
 
 struct Lines {
     std::vector<std::string> all;
-    ConsoleCapture capture{[this](std::string_view line, bool) { all.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) { all.emplace_back(line); }};
     bool has(const std::string& prefix) const {
         return std::any_of(all.begin(), all.end(),
                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });

@@ -24,8 +24,8 @@
 #include <functional>
 
 #include "agent/virtual_scheduler.hpp"
+#include "base/diag.hpp"
 #include "bridge/app_state.hpp"
-#include "bridge/console.hpp"
 #include "clip_fixture.hpp"
 #include "clipboard/add_to_snippet_view.hpp"
 #include "clipboard/clipboard_item_row.hpp"
@@ -113,7 +113,7 @@ std::string pngBase64(const QColor& color) {
 
 TEST(ClipboardItemRowIcon, PlaceholderUnlessTheIconIsABase64Png) {
     std::vector<std::string> lines;
-    ConsoleCapture capture([&](std::string_view line, bool) { lines.emplace_back(line); });
+    mv::ConsoleCapture capture([&](std::string_view line, bool) { lines.emplace_back(line); });
     const std::string png = pngBase64(Qt::red);
     struct Case {
         const char* name;

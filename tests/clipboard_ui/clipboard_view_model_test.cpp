@@ -11,8 +11,8 @@
 #include <set>
 
 #include "agent/virtual_scheduler.hpp"
+#include "base/diag.hpp"
 #include "bridge/app_state.hpp"
-#include "bridge/console.hpp"
 #include "clip_fixture.hpp"
 #include "clipboard/clipboard_notifications.hpp"
 #include "clipboard/clipboard_state.hpp"
@@ -328,7 +328,7 @@ TEST_F(CopyBack, TheBannerSaysWhetherTheTextReachedTheClipboard) {
 
 TEST(ViewModelWithoutHandles, StaysEmptyAndDoesNothing) {
     std::vector<std::string> lines;
-    ConsoleCapture capture([&](std::string_view line, bool) { lines.emplace_back(line); });
+    mv::ConsoleCapture capture([&](std::string_view line, bool) { lines.emplace_back(line); });
     VirtualScheduler scheduler;
     ClipboardViewModel model(scheduler, "", {});
     EXPECT_EQ(lines, std::vector<std::string>{"ClipboardViewModel: failed to get DB path"});

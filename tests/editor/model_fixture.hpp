@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "agent/virtual_scheduler.hpp"
+#include "base/diag.hpp"
 #include "bridge/app_state.hpp"
-#include "bridge/console.hpp"
 #include "bridge/records.hpp"
 
 namespace mvtest {
@@ -48,8 +48,7 @@ class StoreFixture : public ::testing::Test {
     std::string path = (dir.path() + "/templates.db").toStdString();
     mvapp::VirtualScheduler scheduler;
     std::vector<std::string> lines;
-    mvapp::ConsoleCapture capture{
-        [this](std::string_view line, bool) { lines.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
 
     // Creates (and seeds) the store, then leaves only the given snippets in it.
     void storeOnly(const std::vector<mvapp::TemplateEdit>& snippets) {

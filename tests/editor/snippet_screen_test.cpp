@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "agent/virtual_scheduler.hpp"
+#include "base/diag.hpp"
 #include "bridge/app_state.hpp"
-#include "bridge/console.hpp"
 #include "editor/content_view.hpp"
 #include "editor/custom_text_editor.hpp"
 #include "editor/editor_window.hpp"
@@ -36,7 +36,7 @@ class Screen : public ::testing::Test {
     std::string path = (dir.path() + "/templates.db").toStdString();
     VirtualScheduler scheduler;
     std::vector<std::string> lines;
-    ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
     int refreshes = 0;
     int closed = 0;
     std::unique_ptr<EditorWindowWidget> window;

@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 
 namespace mvapp {
 namespace {
@@ -30,7 +30,8 @@ QuitOnSignal::QuitOnSignal() {
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         char byte = 0;
         if (::read(fds_[0], &byte, 1) == 1) {
-            say(byte == SIGTERM ? "🛑 SIGTERM received, quitting" : "🛑 Interrupted, quitting");
+            mv::print_line(byte == SIGTERM ? "🛑 SIGTERM received, quitting"
+                                           : "🛑 Interrupted, quitting");
         }
         QCoreApplication::quit();
     });

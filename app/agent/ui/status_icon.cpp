@@ -10,7 +10,7 @@
 #include <QSvgRenderer>
 #include <QWindow>
 
-#include "bridge/console.hpp"
+#include "base/diag.hpp"
 
 namespace mvapp {
 namespace {
@@ -100,7 +100,8 @@ StatusIcon::StatusIcon(const std::vector<MenuEntry>& entries)
                          if (reason == QSystemTrayIcon::Trigger) menu->popup(QCursor::pos());
                      });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        say("⚠️ No system tray found: running without a status icon until one appears");
+        mv::print_line(
+            "⚠️ No system tray found: running without a status icon until one appears");
     }
     // Shown even without a tray: the icon is placed when a tray starts later.
     tray_->show();
