@@ -1,7 +1,6 @@
 #include "overlay_model.hpp"
 
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 
 namespace mvapp {
@@ -14,7 +13,7 @@ QString qs(const std::string& s) {
 
 }  // namespace
 
-OverlayModel::OverlayModel(std::vector<Template> templates,
+OverlayModel::OverlayModel(Scheduler& scheduler, std::vector<Template> templates,
                            std::function<void(const Template&)> onSelect,
                            std::function<void()> onClose, QObject* parent)
     : QAbstractListModel(parent),
@@ -22,15 +21,8 @@ OverlayModel::OverlayModel(std::vector<Template> templates,
       filteredTemplates_(templates_),
       onSelect_(std::move(onSelect)),
       onClose_(std::move(onClose)),
-      documentationEnabled_([] { return true; }) {
-    scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> task) {
-        QTimer::singleShot(delay, this, std::move(task));
-    };
-}
-
-void OverlayModel::setScheduler(Scheduler scheduler) {
-    scheduler_ = std::move(scheduler);
-}
+      scheduler_(scheduler),
+      documentationEnabled_([] { return true; }) {}
 
 void OverlayModel::setDocumentationEnabled(std::function<bool()> enabled) {
     documentationEnabled_ = std::move(enabled);
@@ -177,7 +169,7 @@ void OverlayModel::closePopover() {
 
 void OverlayModel::schedulePopover(std::chrono::milliseconds delay) {
     QPointer<OverlayModel> self(this);
-    scheduler_(delay, [self] {
+    scheduler_.after(delay, [self] {
         if (self && !self->closed_) self->showDetailPopover(0);
     });
 }

@@ -11,6 +11,7 @@
 
 #include "bridge/records.hpp"
 #include "kit/overlay_keys.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 
@@ -20,19 +21,16 @@ class OverlayModel : public QAbstractListModel {
     enum Role { NameRole = Qt::UserRole + 1, DescriptionRole };
     // The keys the overlay handles itself; every other key is Other.
     using Key = OverlayKey;
-    // Runs `task` on the main thread after `delay`, never after the model is gone.
-    using Scheduler =
-        std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
     // Delays of the popover after the first selection and after each search.
     static constexpr std::chrono::milliseconds kSetupPopoverDelay{100};
     static constexpr std::chrono::milliseconds kFilterPopoverDelay{50};
 
-    OverlayModel(std::vector<Template> templates, std::function<void(const Template&)> onSelect,
-                 std::function<void()> onClose, QObject* parent = nullptr);
+    // `scheduler` runs the popover's delays; it outlives the model.
+    OverlayModel(Scheduler& scheduler, std::vector<Template> templates,
+                 std::function<void(const Template&)> onSelect, std::function<void()> onClose,
+                 QObject* parent = nullptr);
 
-    // The default runs tasks on this object's event loop (QTimer::singleShot).
-    void setScheduler(Scheduler scheduler);
     // Asked each time a popover could open; false means no popover is ever made.
     void setDocumentationEnabled(std::function<bool()> enabled);
 
@@ -79,7 +77,7 @@ class OverlayModel : public QAbstractListModel {
     std::vector<Template> filteredTemplates_;
     std::function<void(const Template&)> onSelect_;
     std::function<void()> onClose_;
-    Scheduler scheduler_;
+    Scheduler& scheduler_;
     std::function<bool()> documentationEnabled_;
     int selectedRow_ = -1;
     int popoverRow_ = -1;

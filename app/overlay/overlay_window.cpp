@@ -77,10 +77,10 @@ QSize CustomTableRowView::sizeHint(const QStyleOptionViewItem& option, const QMo
 
 // ---- OverlayWindow
 
-OverlayWindow::OverlayWindow(std::vector<Template> templates,
+OverlayWindow::OverlayWindow(Scheduler& scheduler, std::vector<Template> templates,
                              std::function<void(const Template&)> onSelect,
                              std::function<void()> onClose, const QRect& frame)
-    : model_(std::move(templates), std::move(onSelect), std::move(onClose)),
+    : model_(scheduler, std::move(templates), std::move(onSelect), std::move(onClose)),
       rowDelegate_([] { return SettingsManager::shared().showDescription(); }),
       searchField_(this),
       tableView_(this),

@@ -14,6 +14,7 @@
 
 #include "bridge/records.hpp"
 #include "detail_popover_window.hpp"
+#include "kit/scheduler.hpp"
 #include "overlay_model.hpp"
 
 namespace mvapp {
@@ -57,8 +58,10 @@ class OverlayWindow : public QWidget {
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 400;
 
-    OverlayWindow(std::vector<Template> templates, std::function<void(const Template&)> onSelect,
-                  std::function<void()> onClose, const QRect& frame);
+    // `scheduler` runs the popover's delays; it outlives the window.
+    OverlayWindow(Scheduler& scheduler, std::vector<Template> templates,
+                  std::function<void(const Template&)> onSelect, std::function<void()> onClose,
+                  const QRect& frame);
     ~OverlayWindow() override;
 
     // Builds the content, selects the first row and asks for its popover.

@@ -26,9 +26,10 @@ QRect toQRect(const Rect& r) {
 
 }  // namespace
 
-std::unique_ptr<Overlay> makeSnippetOverlay(SnippetOverlayRequest request) {
+std::unique_ptr<Overlay> makeSnippetOverlay(Scheduler& scheduler, SnippetOverlayRequest request) {
     auto window = std::make_unique<OverlayWindow>(
-        std::move(request.templates), std::move(request.onSelect), std::move(request.onClose),
+        scheduler, std::move(request.templates), std::move(request.onSelect),
+        std::move(request.onClose),
         keepWithin(toQRect(request.frame), availableAreaAt(QCursor::pos())));
     window->setupUI();
     window->present();
