@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
     mvapp::QtScheduler scheduler;
     mvapp::QuitOnSignal quitOnSignal;
     mvapp::AgentUi ui = mvapp::makeWidgetUi();
-    ui.makeSnippetOverlay = mvapp::makeSnippetOverlay;
+    ui.makeSnippetOverlay = [&scheduler](mvapp::SnippetOverlayRequest request) {
+        return mvapp::makeSnippetOverlay(scheduler, std::move(request));
+    };
     ui.makeClipboardOverlay = mvapp::makeClipboardOverlay;
     // The editor window's clipboard and account tabs; an empty factory shows an empty panel.
     mvapp::EditorTabPanels editorPanels;

@@ -3,9 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,46 +11,10 @@
 #include "kit/alert_view.hpp"
 #include "kit/editor_style.hpp"
 #include "kit/settings_manager.hpp"
+#include "kit/spinner.hpp"
 #include "kit/symbols.hpp"
 
 namespace mvapp {
-
-// A progress spinner: twelve fading spokes turning about the centre.
-class Spinner : public QWidget {
-  public:
-    explicit Spinner(int size, QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(size, size);
-        setAccessibleName(QStringLiteral("Loading"));
-        timer_.setInterval(80);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % 12;
-            update();
-        });
-    }
-
-  protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        const double r = width() / 2.0;
-        for (int i = 0; i < 12; ++i) {
-            QColor c = style::secondaryLabel();
-            c.setAlphaF(0.15 + 0.85 * ((i + 12 - step_) % 12) / 11.0);
-            p.setPen(QPen(c, r * 0.18, Qt::SolidLine, Qt::RoundCap));
-            p.save();
-            p.rotate(i * 30.0);
-            p.drawLine(QPointF(0, -r * 0.45), QPointF(0, -r * 0.85));
-            p.restore();
-        }
-    }
-
-  private:
-    QTimer timer_;
-    int step_ = 0;
-};
 
 namespace {
 

@@ -8,37 +8,9 @@
 
 #include "clipboard/clipboard_item_row.hpp"
 #include "kit/editor_style.hpp"
+#include "kit/spinner.hpp"
 
 namespace mvapp {
-
-// A small turning arc while the next page loads.
-class ClipboardListView::Spinner : public QWidget {
-  public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(16, 16);
-        setAccessibleName(QStringLiteral("Loading"));
-        timer_.setInterval(50);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-  protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(style::secondaryLabel(), 2, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(2, 2, 12, 12), -angle_ * 16, 270 * 16);
-    }
-
-  private:
-    QTimer timer_;
-    int angle_ = 0;
-};
 
 ClipboardListView::ClipboardListView(Actions actions, QWidget* parent)
     : QAbstractScrollArea(parent), actions_(std::move(actions)) {
@@ -49,7 +21,7 @@ ClipboardListView::ClipboardListView(Actions actions, QWidget* parent)
     verticalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setAccessibleName(QStringLiteral("Clipboard history"));
     setAccessibleName(QStringLiteral("Clipboard history"));
-    spinner_ = new Spinner(viewport());
+    spinner_ = new Spinner(16, viewport());
     spinner_->hide();
 }
 

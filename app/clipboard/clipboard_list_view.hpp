@@ -17,6 +17,7 @@
 namespace mvapp {
 
 class ClipboardItemRow;
+class Spinner;
 
 class ClipboardListView : public QAbstractScrollArea {
     Q_OBJECT
@@ -53,7 +54,6 @@ class ClipboardListView : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
-    class Spinner;
     void updateScrollRange();
     void layoutRows();
     void checkPagingInView();

@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSize>
-#include <QThreadPool>
 #include <algorithm>
 #include <set>
 
 #include "clipboard/clipboard_state.hpp"
 #include "kit/handoff.hpp"
+#include "kit/page_readers.hpp"
 
 namespace mvapp {
 namespace {
@@ -41,10 +41,9 @@ ClipboardOverlayModel::ClipboardOverlayModel(std::vector<ClipboardRecord> record
                                              std::shared_ptr<ClipboardState> state,
                                              std::function<void(const ClipboardRecord&)> onSelect,
                                              std::function<void()> onClose, QObject* parent)
-    : QAbstractListModel(parent),
+    : ListModel(std::move(onClose), parent),
       allRecords_(std::move(records)),
       onSelect_(std::move(onSelect)),
-      onClose_(std::move(onClose)),
       clipboardState_(std::move(state)),
       today_([] { return QDate::currentDate(); }),
       currentOffset_(static_cast<uint32_t>(allRecords_.size())),
@@ -129,7 +128,7 @@ void ClipboardOverlayModel::applyFilter() {
     }
     beginResetModel();
     rows_ = buildRows(shown, today_());
-    selectedRow_ = -1;
+    dropSelection();
     endResetModel();
     selectFirstRecord();
 }
@@ -155,55 +154,23 @@ int ClipboardOverlayModel::rowHeight(int row) const {
     return kRecordHeight;
 }
 
-void ClipboardOverlayModel::selectRow(int row) {
-    if (isSelectable(row)) setSelection(row);
-}
-
-void ClipboardOverlayModel::setSelection(int row) {
-    selectedRow_ = row;
-    emit selectionChanged(row);
-}
-
-void ClipboardOverlayModel::itemSelected(int clickedRow) {
-    const int row = clickedRow >= 0 ? clickedRow : selectedRow_;
-    if (!isSelectable(row)) return;
+void ClipboardOverlayModel::pick(int row) {
     // Copied: the callback may close the window and with it this model.
     const ClipboardRecord record = rows_[static_cast<size_t>(row)].record;
     if (onSelect_) onSelect_(record);
 }
 
-bool ClipboardOverlayModel::keyDown(Key key) {
+int ClipboardOverlayModel::arrowTarget(Key key) const {
     const int count = static_cast<int>(rows_.size());
-    switch (key) {
-        case Key::Return:
-            itemSelected();
-            return true;
-        case Key::Escape:
-            if (onClose_) onClose_();
-            return true;
-        case Key::Down:
-            for (int row = selectedRow_ < 0 ? 0 : selectedRow_ + 1; row < count; ++row) {
-                if (isSelectable(row)) {
-                    setSelection(row);
-                    emit scrollToRowRequested(row);
-                    break;
-                }
-            }
-            return true;
-        case Key::Up:
-            if (selectedRow_ <= 0) return true;
-            for (int row = selectedRow_ - 1; row >= 0; --row) {
-                if (isSelectable(row)) {
-                    setSelection(row);
-                    emit scrollToRowRequested(row);
-                    break;
-                }
-            }
-            return true;
-        case Key::Other:
-            return false;
+    const int selected = selectedRow();
+    if (key == Key::Down) {
+        for (int row = selected < 0 ? 0 : selected + 1; row < count; ++row)
+            if (isSelectable(row)) return row;
+        return -1;
     }
-    return false;
+    for (int row = selected - 1; row >= 0; --row)
+        if (isSelectable(row)) return row;
+    return -1;
 }
 
 void ClipboardOverlayModel::scrolled(double contentHeight, double visibleHeight,
@@ -217,7 +184,7 @@ void ClipboardOverlayModel::loadMore() {
     isLoadingMore_ = true;
     const uint32_t offset = currentOffset_;
     std::weak_ptr<int> alive = alive_;
-    handoff::toPool(*QThreadPool::globalInstance(), [state = clipboardState_, alive, offset, this] {
+    handoff::toPool(pageReaders(), [state = clipboardState_, alive, offset, this] {
         if (!alive.lock()) return;  // the window is gone: nothing to load for
         std::vector<ClipboardRecord> page =
             state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
@@ -244,13 +211,8 @@ void ClipboardOverlayModel::applyPage(uint32_t, std::vector<ClipboardRecord> pag
     emit pageLoaded(static_cast<int>(size));
 }
 
-int ClipboardOverlayModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant ClipboardOverlayModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const ClipboardRow& row = rows_[static_cast<size_t>(index.row())];
+QVariant ClipboardOverlayModel::rowData(int rowIndex, int role) const {
+    const ClipboardRow& row = rows_[static_cast<size_t>(rowIndex)];
     switch (role) {
         case IsHeaderRole:
             return row.isHeader;
@@ -266,7 +228,7 @@ QVariant ClipboardOverlayModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return row.isHeader ? QString::fromStdString(row.header) : preview(row.record.text);
         case Qt::SizeHintRole:
-            return QSize(0, rowHeight(index.row()));
+            return QSize(0, rowHeight(rowIndex));
         default:
             return {};
     }

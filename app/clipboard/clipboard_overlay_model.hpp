@@ -1,10 +1,10 @@
 // What the clipboard overlay knows and decides, without any widget: the records loaded so far,
 // the rows shown (day headers and records, narrowed by the application filter), the selection,
-// the keys, the pick, and the further pages loaded on a worker as the list nears its end.
-// ClipboardOverlayWindow draws it and forwards to it.
+// the pick, and the further pages loaded on a worker as the list nears its end; the selection and
+// the keys come from the overlays' list model (kit/list_model). ClipboardOverlayWindow draws it
+// and forwards to it.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QDate>
 #include <QStringList>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bridge/clipboard_record.hpp"
-#include "kit/overlay_keys.hpp"
+#include "kit/list_model.hpp"
 
 namespace mvapp {
 
@@ -30,7 +30,7 @@ struct ClipboardRow {
     bool operator==(const ClipboardRow&) const = default;
 };
 
-class ClipboardOverlayModel : public QAbstractListModel {
+class ClipboardOverlayModel : public ListModel {
     Q_OBJECT
   public:
     enum Role {
@@ -41,7 +41,6 @@ class ClipboardOverlayModel : public QAbstractListModel {
         TimeRole,
         PreviewRole
     };
-    using Key = OverlayKey;
 
     static constexpr uint32_t kPageSize = 30;
     static constexpr double kLoadMoreDistance = 150;
@@ -73,7 +72,6 @@ class ClipboardOverlayModel : public QAbstractListModel {
     const std::vector<ClipboardRecord>& allRecords() const { return allRecords_; }
     const std::vector<ClipboardRow>& rows() const { return rows_; }
     const std::optional<std::string>& selectedAppFilter() const { return selectedAppFilter_; }
-    int selectedRow() const { return selectedRow_; }
     uint32_t currentOffset() const { return currentOffset_; }
     bool hasMore() const { return hasMore_; }
     bool isLoadingMore() const { return isLoadingMore_; }
@@ -84,40 +82,34 @@ class ClipboardOverlayModel : public QAbstractListModel {
     int filterMenuIndex() const;
 
     // Builds the rows and selects the first record.
-    void setup();
+    void setup() override;
     // A popup item was chosen (its title).
     void filterChanged(const QString& title);
     void applyFilter();
     void selectFirstRecord();
-    // A row chosen with the mouse; header rows are not selectable.
-    void selectRow(int row);
-    // Return or a double click: the clicked row when there is one, otherwise the selected row.
-    void itemSelected(int clickedRow = -1);
-    // True when the key was handled.
-    bool keyDown(Key key);
     // The list scrolled: loads the next page when fewer than 150 px remain below the view.
     void scrolled(double contentHeight, double visibleHeight, double scrollPosition);
     // Reads the next page on a worker and applies it here on the main thread.
     void loadMore();
 
-    bool isSelectable(int row) const;
+    // Header rows are not selectable.
+    bool isSelectable(int row) const override;
     int rowHeight(int row) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   signals:
-    // The selection is now `row` alone (-1: nothing selected).
-    void selectionChanged(int row);
-    void scrollToRowRequested(int row);
     // The popup's items changed; `current` is the item to show chosen.
     void filterMenuChanged(const QStringList& items, int current);
     // A further page was applied (tests and the window).
     void pageLoaded(int size);
 
   private:
-    void setSelection(int row);
+    int count() const override { return static_cast<int>(rows_.size()); }
+    QVariant rowData(int row, int role) const override;
+    // Down and Up: the next record that way, or -1 when there is none.
+    int arrowTarget(Key key) const override;
+    void pick(int row) override;
     void applyPage(uint32_t offset, std::vector<ClipboardRecord> page);
 
     std::vector<ClipboardRecord> allRecords_;
@@ -130,7 +122,6 @@ class ClipboardOverlayModel : public QAbstractListModel {
     uint32_t currentOffset_ = 0;
     bool hasMore_ = true;
     bool isLoadingMore_ = false;
-    int selectedRow_ = -1;
     // Workers hold it weakly: a page that arrives after the model is gone is dropped.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

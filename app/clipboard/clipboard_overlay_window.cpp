@@ -1,30 +1,15 @@
 #include "clipboard/clipboard_overlay_window.hpp"
 
-#include <QAbstractItemView>
-#include <QCursor>
 #include <QFontMetrics>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QScrollBar>
 #include <algorithm>
-#include <cmath>
-
-#include "kit/hud.hpp"
-#include "kit/placement.hpp"
 
 namespace mvapp {
 
 namespace {
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 void drawElided(QPainter& p, const QRect& rect, const QString& text, const QFont& font,
                 const QColor& color, Qt::Alignment align = Qt::AlignLeft) {
@@ -33,21 +18,6 @@ void drawElided(QPainter& p, const QRect& rect, const QString& text, const QFont
     p.drawText(rect, align | Qt::AlignVCenter,
                QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
 }
-
-QRect toQRect(const Rect& r) {
-    return QRect(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
-                 static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
-}
-
-class ClipboardOverlay : public Overlay {
-  public:
-    explicit ClipboardOverlay(std::unique_ptr<ClipboardOverlayWindow> window)
-        : window_(std::move(window)) {}
-    void close() override { window_->close(); }
-
-  private:
-    std::unique_ptr<ClipboardOverlayWindow> window_;
-};
 
 }  // namespace
 
@@ -119,11 +89,7 @@ void ClipboardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (header) {
         paintHeader(*painter, cell, index.data(ClipboardOverlayModel::HeaderRole).toString());
     } else {
-        if (option.state & QStyle::State_Selected) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(row).adjusted(8, 2, -8, -2), 6, 6);
-            painter->fillPath(path, QColor(255, 255, 255, 38));
-        }
+        if (option.state & QStyle::State_Selected) paintRowHighlight(*painter, row);
         paintRecord(*painter, cell, index);
     }
     painter->restore();
@@ -169,31 +135,17 @@ ClipboardOverlayWindow::ClipboardOverlayWindow(std::vector<ClipboardRecord> reco
                                                std::function<void(const ClipboardRecord&)> onSelect,
                                                std::function<void()> onClose, const QRect& frame,
                                                double cellWidth)
-    : model_(std::move(records), std::move(state), std::move(onSelect), std::move(onClose)),
+    : ListWindow(std::make_unique<ClipboardOverlayModel>(std::move(records), std::move(state),
+                                                         std::move(onSelect), std::move(onClose)),
+                 frame),
       rowDelegate_(cellWidth),
-      filterButton_(this),
-      tableView_(this) {
-    hud::makeFloatingPanel(*this);
-    setFocusPolicy(Qt::StrongFocus);
-    setGeometry(frame);
-    connect(&model_, &ClipboardOverlayModel::selectionChanged, this,
-            &ClipboardOverlayWindow::applySelection);
-    connect(&model_, &ClipboardOverlayModel::scrollToRowRequested, this,
-            [this](int row) { tableView_.scrollTo(model_.index(row)); });
-    connect(&model_, &ClipboardOverlayModel::filterMenuChanged, this,
+      filterButton_(this) {
+    connect(&model(), &ClipboardOverlayModel::filterMenuChanged, this,
             &ClipboardOverlayWindow::rebuildFilterMenu);
 }
 
-ClipboardOverlayWindow::~ClipboardOverlayWindow() {
-    // The view goes before the model it shows.
-    tableView_.setModel(nullptr);
-}
-
-void ClipboardOverlayWindow::setupUI() {
-    const int w = width();
-    const int h = height();
-
-    filterButton_.setGeometry(8, 6, w - 16, 28);
+void ClipboardOverlayWindow::buildContent() {
+    filterButton_.setGeometry(8, 6, width() - 16, 28);
     filterButton_.setFont(pixelFont(12));
     filterButton_.setFocusPolicy(Qt::NoFocus);
     filterButton_.setStyleSheet(QStringLiteral(
@@ -203,72 +155,14 @@ void ClipboardOverlayWindow::setupUI() {
         "QComboBox QAbstractItemView { background: rgb(40, 41, 48); color: white;"
         " selection-background-color: rgba(88, 166, 255, 140); border: none; }"));
     connect(&filterButton_, &QComboBox::activated, this, [this](int index) {
-        model_.filterChanged(index < 0 ? ClipboardOverlayModel::kNoFilter
-                                       : filterButton_.itemText(index));
+        model().filterChanged(index < 0 ? ClipboardOverlayModel::kNoFilter
+                                        : filterButton_.itemText(index));
     });
 
-    setAccessibleName(QStringLiteral("Clipboard overlay"));
-    tableView_.setAccessibleName(QStringLiteral("Clipboard history"));
-    tableView_.setGeometry(8, 40, w - 16, h - 48);
-    tableView_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableView_.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tableView_.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    tableView_.setFrameShape(QFrame::NoFrame);
-    tableView_.setFocusPolicy(Qt::NoFocus);
-    tableView_.setSelectionMode(QAbstractItemView::SingleSelection);
-    tableView_.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView_.viewport()->setAutoFillBackground(false);
-    tableView_.setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; border: none; outline: none; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 2px;"
-        " min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
-    tableView_.setItemDelegate(&rowDelegate_);
-    tableView_.setModel(&model_);
-    connect(tableView_.selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!syncing_ && current.isValid()) model_.selectRow(current.row());
-            });
-    connect(&tableView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        model_.itemSelected(index.isValid() ? index.row() : -1);
-    });
-    connect(tableView_.verticalScrollBar(), &QScrollBar::valueChanged, this,
+    setupList(rowDelegate_,
+              {QStringLiteral("Clipboard overlay"), QStringLiteral("Clipboard history"), 40});
+    connect(tableView().verticalScrollBar(), &QScrollBar::valueChanged, this,
             &ClipboardOverlayWindow::scrollViewDidScroll);
-
-    model_.setup();
-
-    hud::focusOnNextTurn(*this);
-}
-
-void ClipboardOverlayWindow::present() {
-    hud::presentWithKeyboard(*this);
-}
-
-void ClipboardOverlayWindow::keyPressEvent(QKeyEvent* event) {
-    if (!model_.keyDown(overlayKeyOf(*event))) QWidget::keyPressEvent(event);
-}
-
-void ClipboardOverlayWindow::paintEvent(QPaintEvent*) {
-    hud::paintPanel(*this);
-}
-
-void ClipboardOverlayWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    hud::updatePanelShape(*this);
-}
-
-void ClipboardOverlayWindow::applySelection(int row) {
-    QItemSelectionModel* selection = tableView_.selectionModel();
-    if (!selection) return;
-    syncing_ = true;
-    if (row < 0) {
-        selection->clear();
-    } else {
-        selection->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
-    }
-    syncing_ = false;
 }
 
 void ClipboardOverlayWindow::rebuildFilterMenu(const QStringList& items, int current) {
@@ -278,19 +172,15 @@ void ClipboardOverlayWindow::rebuildFilterMenu(const QStringList& items, int cur
 }
 
 void ClipboardOverlayWindow::scrollViewDidScroll() {
-    const QScrollBar* bar = tableView_.verticalScrollBar();
-    const double visible = tableView_.viewport()->height();
-    model_.scrolled(bar->maximum() + visible, visible, bar->value());
+    const QScrollBar* bar = tableView().verticalScrollBar();
+    const double visible = tableView().viewport()->height();
+    model().scrolled(bar->maximum() + visible, visible, bar->value());
 }
 
 std::unique_ptr<Overlay> makeClipboardOverlay(ClipboardOverlayRequest request) {
-    auto window = std::make_unique<ClipboardOverlayWindow>(
+    return openOverlay(std::make_unique<ClipboardOverlayWindow>(
         std::move(request.records), std::move(request.clipboardState), std::move(request.onSelect),
-        std::move(request.onClose),
-        keepWithin(toQRect(request.frame), availableAreaAt(QCursor::pos())), request.cellWidth);
-    window->setupUI();
-    window->present();
-    return std::make_unique<ClipboardOverlay>(std::move(window));
+        std::move(request.onClose), overlayFrame(request.frame), request.cellWidth));
 }
 
 }  // namespace mvapp

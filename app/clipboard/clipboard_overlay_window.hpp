@@ -2,19 +2,18 @@
 // clipboard history newest first under day headers, each record with its application's icon and
 // name, its time and a one-line preview; a popup narrows the list to one application, and further
 // pages arrive as the list nears its end. Its decisions live in ClipboardOverlayModel; this file
-// draws and forwards, in the look of the snippet overlay.
+// draws and forwards, on the list window both overlays share (kit/list_window).
 #pragma once
 
 #include <QComboBox>
-#include <QListView>
 #include <QStyledItemDelegate>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "clipboard/clipboard_overlay_model.hpp"
 #include "kit/agent_ui.hpp"
+#include "kit/list_window.hpp"
 
 namespace mvapp {
 
@@ -45,7 +44,7 @@ class ClipboardRowDelegate : public QStyledItemDelegate {
     double cellWidth_;
 };
 
-class ClipboardOverlayWindow : public QWidget {
+class ClipboardOverlayWindow : public ListWindow {
     Q_OBJECT
   public:
     static constexpr int kWidth = 500;
@@ -56,32 +55,19 @@ class ClipboardOverlayWindow : public QWidget {
                            std::shared_ptr<ClipboardState> state,
                            std::function<void(const ClipboardRecord&)> onSelect,
                            std::function<void()> onClose, const QRect& frame, double cellWidth);
-    ~ClipboardOverlayWindow() override;
 
-    // Builds the content and selects the first record.
-    void setupUI();
-    // Brings the window to the front with the keyboard.
-    void present();
-
-    ClipboardOverlayModel& model() { return model_; }
+    ClipboardOverlayModel& model() { return static_cast<ClipboardOverlayModel&>(listModel()); }
     QComboBox& filterButton() { return filterButton_; }
-    QListView& tableView() { return tableView_; }
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void buildContent() override;
 
   private:
-    void applySelection(int row);
     void rebuildFilterMenu(const QStringList& items, int current);
     void scrollViewDidScroll();
 
-    ClipboardOverlayModel model_;
     ClipboardRowDelegate rowDelegate_;
     QComboBox filterButton_;
-    QListView tableView_;
-    bool syncing_ = false;
 };
 
 // The agent's clipboard overlay: made from the request, built and shown in front.

@@ -1,7 +1,6 @@
 #include "clipboard/clipboard_view_model.hpp"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 #include <set>
@@ -12,23 +11,12 @@
 #include "clipboard/clipboard_notifications.hpp"
 #include "clipboard/clipboard_state.hpp"
 #include "kit/handoff.hpp"
+#include "kit/page_readers.hpp"
 
 namespace mvapp {
 namespace {
 
 constexpr double kErrorBannerSeconds = 5.0;
-
-// The screen's page reads run on a pool of their own: a read waiting on a locked database (up
-// to the busy time-out) never holds a thread of the global pool, which Qt's painting also uses.
-QThreadPool& pageReaders() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(2);
-        return true;
-    }();
-    (void)sized;
-    return pool;
-}
 
 }  // namespace
 

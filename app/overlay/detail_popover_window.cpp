@@ -4,17 +4,14 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
-#include "kit/hud.hpp"
 #include "markdown.hpp"
 
 namespace mvapp {
 
 DetailPopoverWindow::DetailPopoverWindow(const QRect& frame)
-    : container_(this), browser_(&container_) {
-    hud::makeFloatingPanel(*this, Qt::WindowDoesNotAcceptFocus);
+    : PanelWindow(frame, Qt::WindowDoesNotAcceptFocus), container_(this), browser_(&container_) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(frame);
 }
 
 void DetailPopoverWindow::setup(const Template& snippet) {
@@ -31,13 +28,9 @@ void DetailPopoverWindow::setup(const Template& snippet) {
     browser_.setOpenExternalLinks(false);
     browser_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     browser_.viewport()->setAutoFillBackground(false);
-    browser_.setStyleSheet(QStringLiteral(
-        "QTextBrowser { background: transparent; border: none; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 2px;"
-        " min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    browser_.setStyleSheet(
+        QStringLiteral("QTextBrowser { background: transparent; border: none; }") +
+        panelScrollBarStyle());
     QPalette palette = browser_.palette();
     palette.setColor(QPalette::Text, QColor(255, 255, 255, 230));
     palette.setColor(QPalette::Link, QColor(0x58, 0xa6, 0xff));
@@ -45,15 +38,6 @@ void DetailPopoverWindow::setup(const Template& snippet) {
     browser_.document()->setDocumentMargin(6);
     browser_.document()->setDefaultStyleSheet(popoverStyleSheet());
     browser_.setHtml(popoverHtml(QString::fromStdString(snippet.doc)));
-}
-
-void DetailPopoverWindow::paintEvent(QPaintEvent*) {
-    hud::paintPanel(*this);
-}
-
-void DetailPopoverWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    hud::updatePanelShape(*this);
 }
 
 namespace {

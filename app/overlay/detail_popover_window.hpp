@@ -7,10 +7,11 @@
 #include <QWidget>
 
 #include "bridge/records.hpp"
+#include "kit/panel_window.hpp"
 
 namespace mvapp {
 
-class DetailPopoverWindow : public QWidget {
+class DetailPopoverWindow : public PanelWindow {
     Q_OBJECT
   public:
     static constexpr int kWidth = 500;
@@ -22,10 +23,6 @@ class DetailPopoverWindow : public QWidget {
     void setup(const Template& snippet);
 
     QTextBrowser& browser() { return browser_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QWidget container_;

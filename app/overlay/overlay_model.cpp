@@ -1,7 +1,6 @@
 #include "overlay_model.hpp"
 
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 
 namespace mvapp {
@@ -14,23 +13,15 @@ QString qs(const std::string& s) {
 
 }  // namespace
 
-OverlayModel::OverlayModel(std::vector<Template> templates,
+OverlayModel::OverlayModel(Scheduler& scheduler, std::vector<Template> templates,
                            std::function<void(const Template&)> onSelect,
                            std::function<void()> onClose, QObject* parent)
-    : QAbstractListModel(parent),
+    : ListModel(std::move(onClose), parent),
+      scheduler_(scheduler),
       templates_(std::move(templates)),
       filteredTemplates_(templates_),
       onSelect_(std::move(onSelect)),
-      onClose_(std::move(onClose)),
-      documentationEnabled_([] { return true; }) {
-    scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> task) {
-        QTimer::singleShot(delay, this, std::move(task));
-    };
-}
-
-void OverlayModel::setScheduler(Scheduler scheduler) {
-    scheduler_ = std::move(scheduler);
-}
+      documentationEnabled_([] { return true; }) {}
 
 void OverlayModel::setDocumentationEnabled(std::function<bool()> enabled) {
     documentationEnabled_ = std::move(enabled);
@@ -55,7 +46,7 @@ void OverlayModel::filterTemplates(const QString& searchText) {
             }
         }
     }
-    selectedRow_ = -1;
+    dropSelection();
     endResetModel();
 
     if (filteredTemplates_.empty()) {
@@ -67,9 +58,7 @@ void OverlayModel::filterTemplates(const QString& searchText) {
     schedulePopover(kFilterPopoverDelay);
 }
 
-void OverlayModel::itemSelected(int clickedRow) {
-    const int row = clickedRow >= 0 ? clickedRow : selectedRow_;
-    if (row < 0 || row >= static_cast<int>(filteredTemplates_.size())) return;
+void OverlayModel::pick(int row) {
     // A copy: the callback usually closes (and drops) the overlay.
     const Template chosen = filteredTemplates_[static_cast<size_t>(row)];
     if (onSelect_) onSelect_(chosen);
@@ -85,53 +74,23 @@ void OverlayModel::showDetailPopover(int row) {
 }
 
 void OverlayModel::selectRow(int row) {
-    if (row < -1 || row >= static_cast<int>(filteredTemplates_.size())) return;
-    setSelection(row);
+    if (row == -1 || isSelectable(row)) setSelection(row);
 }
 
 bool OverlayModel::windowKeyDown(Key key) {
     switch (key) {
         case Key::Escape:
             closePopover();
-            if (onClose_) onClose_();
-            return true;
-        case Key::Return:
-            itemSelected();
-            return true;
+            return keyDown(key);
         case Key::Down:
         case Key::Up: {
-            if (filteredTemplates_.empty()) return true;
-            const int row = arrowTarget(key);
-            setSelection(row);
-            emit scrollToRowRequested(row);
-            showDetailPopover(row);
+            const int row = moveSelection(key);
+            if (row >= 0) showDetailPopover(row);
             return true;
         }
-        case Key::Other:
-            return false;
-    }
-    return false;
-}
-
-bool OverlayModel::searchFieldKeyDown(Key key) {
-    switch (key) {
         case Key::Return:
-            itemSelected();
-            return true;
-        case Key::Escape:
-            if (onClose_) onClose_();
-            return true;
-        case Key::Down:
-        case Key::Up: {
-            const int row = arrowTarget(key);
-            if (row >= 0 && row < static_cast<int>(filteredTemplates_.size())) {
-                setSelection(row);
-                emit scrollToRowRequested(row);
-            }
-            return true;
-        }
         case Key::Other:
-            return false;
+            return keyDown(key);
     }
     return false;
 }
@@ -141,13 +100,8 @@ void OverlayModel::close() {
     closed_ = true;
 }
 
-int OverlayModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(filteredTemplates_.size());
-}
-
-QVariant OverlayModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(filteredTemplates_.size())) return {};
-    const Template& t = filteredTemplates_[static_cast<size_t>(index.row())];
+QVariant OverlayModel::rowData(int row, int role) const {
+    const Template& t = filteredTemplates_[static_cast<size_t>(row)];
     switch (role) {
         case Qt::DisplayRole:
         case NameRole:
@@ -161,12 +115,8 @@ QVariant OverlayModel::data(const QModelIndex& index, int role) const {
 
 int OverlayModel::arrowTarget(Key key) const {
     const int last = static_cast<int>(filteredTemplates_.size()) - 1;
-    return key == Key::Down ? std::min(selectedRow_ + 1, last) : std::max(selectedRow_ - 1, 0);
-}
-
-void OverlayModel::setSelection(int row) {
-    selectedRow_ = row;
-    emit selectionChanged(row);
+    if (last < 0) return -1;
+    return key == Key::Down ? std::min(selectedRow() + 1, last) : std::max(selectedRow() - 1, 0);
 }
 
 void OverlayModel::closePopover() {
@@ -177,7 +127,7 @@ void OverlayModel::closePopover() {
 
 void OverlayModel::schedulePopover(std::chrono::milliseconds delay) {
     QPointer<OverlayModel> self(this);
-    scheduler_(delay, [self] {
+    scheduler_.after(delay, [self] {
         if (self && !self->closed_) self->showDetailPopover(0);
     });
 }

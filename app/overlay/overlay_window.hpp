@@ -1,19 +1,20 @@
 // OverlayWindow: the floating snippet picker opened at the mouse when a trigger stands for
-// several snippets: a search field over a list of the snippets, with the documentation popover
-// beside the selected row. Its decisions live in OverlayModel; this file draws and forwards.
+// several snippets: a search field over a list of the snippets (kit/list_window), with the
+// documentation popover beside the selected row. Its decisions live in OverlayModel; this file
+// draws and forwards.
 #pragma once
 
 #include <QLineEdit>
-#include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "bridge/records.hpp"
 #include "detail_popover_window.hpp"
+#include "kit/list_window.hpp"
+#include "kit/scheduler.hpp"
 #include "overlay_model.hpp"
 
 namespace mvapp {
@@ -51,27 +52,24 @@ class CustomTableRowView : public QStyledItemDelegate {
     std::function<bool()> showDescription_;
 };
 
-class OverlayWindow : public QWidget {
+class OverlayWindow : public ListWindow {
     Q_OBJECT
   public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 400;
 
-    OverlayWindow(std::vector<Template> templates, std::function<void(const Template&)> onSelect,
-                  std::function<void()> onClose, const QRect& frame);
+    // `scheduler` runs the popover's delays; it outlives the window.
+    OverlayWindow(Scheduler& scheduler, std::vector<Template> templates,
+                  std::function<void(const Template&)> onSelect, std::function<void()> onClose,
+                  const QRect& frame);
     ~OverlayWindow() override;
 
-    // Builds the content, selects the first row and asks for its popover.
-    void setupUI();
-    void filterTemplates(const QString& searchText) { model_.filterTemplates(searchText); }
-    void itemSelected(int clickedRow = -1) { model_.itemSelected(clickedRow); }
-    void showDetailPopover(int row) { model_.showDetailPopover(row); }
-    // Brings the window to the front with the keyboard.
-    void present();
+    void filterTemplates(const QString& searchText) { model().filterTemplates(searchText); }
+    void itemSelected(int clickedRow = -1) { model().itemSelected(clickedRow); }
+    void showDetailPopover(int row) { model().showDetailPopover(row); }
 
-    OverlayModel& model() { return model_; }
+    OverlayModel& model() { return static_cast<OverlayModel&>(listModel()); }
     CustomSearchField& searchField() { return searchField_; }
-    QListView& tableView() { return tableView_; }
     // The open popover, or nullptr.
     DetailPopoverWindow* detailPopover() const { return detailPopover_.get(); }
 
@@ -79,24 +77,17 @@ class OverlayWindow : public QWidget {
     bool searchFieldKeyPressed(const QKeyEvent& event);
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void buildContent() override;
 
   private:
-    void applySelection(int row);
     void openPopover(int row);
     void closePopover();
 
-    OverlayModel model_;
     CustomTableRowView rowDelegate_;
     CustomSearchField searchField_;
-    QListView tableView_;
     std::unique_ptr<DetailPopoverWindow> detailPopover_;
     // Where the window was put on the screen.
     QRect frame_;
-    bool syncingSelection_ = false;
 };
 
 }  // namespace mvapp

@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "kit/agent_ui.hpp"
+#include "kit/scheduler.hpp"
 
 namespace mvapp {
 
-// Makes the overlay for `request`, builds it and shows it in front with the keyboard.
-std::unique_ptr<Overlay> makeSnippetOverlay(SnippetOverlayRequest request);
+// Makes the overlay for `request`, builds it and shows it in front with the keyboard. The
+// overlay's delays run on `scheduler`, which outlives it.
+std::unique_ptr<Overlay> makeSnippetOverlay(Scheduler& scheduler, SnippetOverlayRequest request);
 
 }  // namespace mvapp

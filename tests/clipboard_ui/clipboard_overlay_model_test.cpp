@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
 
 #include "clip_fixture.hpp"
 #include "clipboard/clipboard_state.hpp"
+#include "kit/page_readers.hpp"
 
 using namespace mvapp;
 using cliptest::HistoryFile;
@@ -206,11 +208,32 @@ TEST_F(Paging, ScrollingNearTheEndLoadsTheNextPagesOnAWorker) {
     EXPECT_FALSE(model->isLoadingMore());
 }
 
+// A read may wait on a locked database: it neither waits for Qt's global pool nor holds it.
+TEST_F(Paging, ThePageLoadsWhileTheGlobalPoolIsBusy) {
+    QThreadPool& global = *QThreadPool::globalInstance();
+    const int threads = global.maxThreadCount();
+    QSemaphore busy;
+    for (int i = 0; i < threads; ++i) global.start([&busy] { busy.acquire(); });
+    struct Release {
+        QSemaphore& busy;
+        int threads;
+        ~Release() {
+            busy.release(threads);
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    } release{busy, threads};
+
+    QSignalSpy pages(model.get(), &ClipboardOverlayModel::pageLoaded);
+    model->loadMore();
+    ASSERT_TRUE(waitFor([&] { return pages.count() == 1; }));
+    EXPECT_EQ(model->allRecords().size(), 60u);
+}
+
 TEST_F(Paging, APageArrivingAfterTheModelIsGoneIsDropped) {
     model->loadMore();
     model.reset();
     // The worker still holds the state; its result finds no model and is dropped.
-    QThreadPool::globalInstance()->waitForDone();
+    pageReaders().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(state.use_count(), 1);
 }

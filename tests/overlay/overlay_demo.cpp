@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "kit/qt_scheduler.hpp"
 #include "kit/settings_manager.hpp"
 #include "overlay_window.hpp"
 
@@ -103,9 +104,9 @@ bool save(const QString& path) {
     return ok;
 }
 
-std::unique_ptr<OverlayWindow> openOverlay(QPoint mouse) {
+std::unique_ptr<OverlayWindow> openOverlay(mvapp::Scheduler& scheduler, QPoint mouse) {
     auto window = std::make_unique<OverlayWindow>(
-        samples(), [](const Template&) {}, [] {},
+        scheduler, samples(), [](const Template&) {}, [] {},
         QRect(mouse.x() - 300, mouse.y() - 300, OverlayWindow::kWidth, OverlayWindow::kHeight));
     window->setupUI();
     window->present();
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(out.path());
     bool ok = true;
 
+    mvapp::QtScheduler scheduler;
     Desktop desktop;
     desktop.show();
     QTest::qWait(200);
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
     SettingsManager::shared().setShowDescription(true);
     SettingsManager::shared().setShowDocumentation(true);
     {
-        auto w = openOverlay(mouse);
+        auto w = openOverlay(scheduler, mouse);
         waitFor([&] { return w->detailPopover() != nullptr; });
         ok &= save(out.filePath(QStringLiteral("overlay-popover.png")));
 
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
     }
     SettingsManager::shared().setShowDescription(false);
     {
-        auto w = openOverlay(mouse);
+        auto w = openOverlay(scheduler, mouse);
         waitFor([&] { return w->detailPopover() != nullptr; });
         ok &= save(out.filePath(QStringLiteral("overlay-names-only.png")));
         w->close();

@@ -7,10 +7,11 @@
 #include <QString>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "agent/virtual_scheduler.hpp"
 
 namespace {
 
@@ -42,37 +43,13 @@ std::vector<std::string> names(const std::vector<Template>& list) {
     return out;
 }
 
-// Delayed tasks wait here until the test advances the clock.
-class VirtualClock {
-  public:
-    OverlayModel::Scheduler scheduler() {
-        return [this](std::chrono::milliseconds delay, std::function<void()> task) {
-            tasks_.emplace(now_ + delay, std::move(task));
-        };
-    }
-    void advance(std::chrono::milliseconds by) {
-        const auto until = now_ + by;
-        while (!tasks_.empty() && tasks_.begin()->first <= until) {
-            auto node = tasks_.extract(tasks_.begin());
-            now_ = node.key();
-            node.mapped()();
-        }
-        now_ = until;
-    }
-    size_t pending() const { return tasks_.size(); }
-
-  private:
-    std::chrono::milliseconds now_{0};
-    std::multimap<std::chrono::milliseconds, std::function<void()>> tasks_;
-};
-
 // One overlay with its callbacks and signals written into a log.
 struct Overlay {
     explicit Overlay(std::vector<Template> list = gitSnippets()) {
         model = std::make_unique<OverlayModel>(
-            std::move(list), [this](const Template& t) { log.push_back("select " + t.name); },
+            clock, std::move(list),
+            [this](const Template& t) { log.push_back("select " + t.name); },
             [this] { log.push_back("close"); });
-        model->setScheduler(clock.scheduler());
         model->setDocumentationEnabled([this] { return documentation; });
         QObject::connect(model.get(), &OverlayModel::popoverOpened, [this](int row) {
             log.push_back("popover " + model->filteredTemplates()[static_cast<size_t>(row)].name);
@@ -85,7 +62,7 @@ struct Overlay {
     // The log so far, emptied.
     std::vector<std::string> take() { return std::exchange(log, {}); }
 
-    VirtualClock clock;
+    mvapp::VirtualScheduler clock;
     bool documentation = true;
     std::vector<std::string> log;
     std::unique_ptr<OverlayModel> model;

@@ -13,6 +13,7 @@
 #include "../support/unnamed_controls.hpp"
 #include "detail_popover_window.hpp"
 #include "kit/placement.hpp"
+#include "kit/qt_scheduler.hpp"
 #include "kit/settings_manager.hpp"
 
 namespace {
@@ -37,6 +38,7 @@ class OverlayWidgets : public testing::Test {
         SettingsManager::shared().setShowDescription(true);
         SettingsManager::shared().setShowDocumentation(true);
         window = std::make_unique<OverlayWindow>(
+            scheduler,
             std::vector<Template>{snippet("git status", "Show the tree", "# Status\n\nA & B"),
                                   snippet("git push", "Upload commits", "Pushes **now**"),
                                   snippet("git stash", "Put changes aside", "")},
@@ -71,6 +73,7 @@ class OverlayWidgets : public testing::Test {
                                        mvapp::availableAreaAt(overlay.center()));
     }
 
+    mvapp::QtScheduler scheduler;
     std::unique_ptr<OverlayWindow> window;
     std::vector<std::string> log;
 };

@@ -30,6 +30,8 @@ class VirtualScheduler final : public Scheduler {
     // so they stop it only at the limit.
     void runUntilIdle(Millis limit = Millis(60'000));
     bool idle() const { return queue_.empty(); }
+    // How many tasks wait (each repeating timer counts once).
+    size_t pending() const { return queue_.size(); }
 
   private:
     struct Key {
