@@ -1,7 +1,5 @@
 #include "clipboard/clipboard_view_model.hpp"
 
-#include <QCoreApplication>
-#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 #include <set>
@@ -17,18 +15,6 @@ namespace mvapp {
 namespace {
 
 constexpr double kErrorBannerSeconds = 5.0;
-
-// The screen's page reads run on a pool of their own: a read waiting on a locked database (up
-// to the busy time-out) never holds a thread of the global pool, which Qt's painting also uses.
-QThreadPool& pageReaders() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(2);
-        return true;
-    }();
-    (void)sized;
-    return pool;
-}
 
 }  // namespace
 
@@ -92,22 +78,21 @@ void ClipboardViewModel::setAlertEvent(std::optional<AlertEvent> event) {
 void ClipboardViewModel::readPage(
     uint32_t offset, std::function<void(ClipboardViewModel&, std::vector<ClipboardRecord>)> apply) {
     std::weak_ptr<int> alive = alive_;
+    auto page = std::make_shared<std::vector<ClipboardRecord>>();
     ++pagesInFlight_;
-    handoff::toPool(pageReaders(), [state = clipboardState_, alive, offset, this,
-                                    apply = std::move(apply)]() mutable {
-        if (alive.expired()) return;  // the screen is gone: nothing to read for
-        // A page the core failed to give counts as an empty page.
-        std::vector<ClipboardRecord> page =
-            state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
-        sortNewestFirst(page);
-        handoff::toThreadOf(*QCoreApplication::instance(), [alive, this, apply = std::move(apply),
-                                                            page = std::move(page)]() mutable {
-            // Checked on the main thread, where the model is destroyed.
-            if (!alive.lock()) return;
+    // A read may wait on a locked database up to the busy time-out: it runs on the blocking pool.
+    handoff::offMain(
+        this,
+        [state = clipboardState_, alive, offset, page] {
+            if (alive.expired()) return;  // the screen is gone: nothing to read for
+            // A page the core failed to give counts as an empty page.
+            *page = state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
+            sortNewestFirst(*page);
+        },
+        [this, apply = std::move(apply), page] {
             --pagesInFlight_;
-            apply(*this, std::move(page));
+            apply(*this, std::move(*page));
         });
-    });
 }
 
 void ClipboardViewModel::reload() {

@@ -3,12 +3,12 @@
 #include "account/user_service.hpp"
 
 #include <QThread>
-#include <QThreadPool>
 #include <cstdlib>
 #include <cstring>
 
 #include "account_fixture.hpp"
 #include "backend_standin.hpp"
+#include "kit/handoff.hpp"
 #include "morvantellix_account.h"
 #include "morvantellix_core.h"
 
@@ -204,7 +204,7 @@ TEST_F(UserServiceTest, AsynchronousResultArrivesOnTheMainThreadWhileItsContextL
     UserService::shared().getOrCreateUser(gone.get(), [&](mvapp::UserResult) { delivered = true; });
     gone.reset();
     ASSERT_TRUE(processUntil([&] { return standin_->requestsTo("/rest/v1/users").size() == 1; }));
-    QThreadPool::globalInstance()->waitForDone();
+    mvapp::handoff::blockingPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 }

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -88,4 +89,45 @@ TEST(Handoff, EveryTaskFromManyThreadsArrivesOnce) {
     QCoreApplication::processEvents();
     EXPECT_EQ(total, kThreads * kTasks);
     EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), kThreads * kTasks);
+}
+
+TEST(Handoff, OffMainWorksOnTheBlockingPoolAndAnswersOnTheMainThreadWhileItsContextLives) {
+    QThread* const main = QThread::currentThread();
+    std::atomic<QThread*> worker{nullptr};
+    std::atomic<bool> onBlockingPool{false};
+    QThread* answeredOn = nullptr;
+    QObject context;
+    handoff::offMain(
+        &context,
+        [&] {
+            worker = QThread::currentThread();
+            onBlockingPool = handoff::blockingPool().activeThreadCount() > 0;
+        },
+        [&] { answeredOn = QThread::currentThread(); });
+    ASSERT_TRUE(processEventsUntil([&] { return answeredOn != nullptr; }));
+    EXPECT_NE(worker.load(), main);
+    EXPECT_TRUE(onBlockingPool);
+    EXPECT_EQ(answeredOn, main);
+
+    // Gone before the answer, or none given: the work still runs, the answer never does.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> worked{0};
+    bool answered = false;
+    auto gone = std::make_unique<QObject>();
+    handoff::offMain(
+        gone.get(),
+        [&worked, released] {
+            released.wait();
+            ++worked;
+        },
+        [&answered] { answered = true; });
+    handoff::offMain(
+        nullptr, [&worked] { ++worked; }, [&answered] { answered = true; });
+    gone.reset();
+    release.set_value();
+    handoff::blockingPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(worked, 2);
+    EXPECT_FALSE(answered);
 }
