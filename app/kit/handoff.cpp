@@ -71,4 +71,32 @@ void offMain(QObject* context, std::function<void()> work, std::function<void()>
            });
 }
 
+SerialQueue::SerialQueue() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+
+SerialQueue::~SerialQueue() {
+    thread_.request_stop();
+    wake_.notify_all();
+}
+
+void SerialQueue::run(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void SerialQueue::loop(std::stop_token stop) {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
 }  // namespace mvapp::handoff

@@ -131,3 +131,32 @@ TEST(Handoff, OffMainWorksOnTheBlockingPoolAndAnswersOnTheMainThreadWhileItsCont
     EXPECT_EQ(worked, 2);
     EXPECT_FALSE(answered);
 }
+
+TEST(Handoff, SerialQueueRunsItsTasksInOrderOneAtATimeOffTheMainThread) {
+    QThread* const main = QThread::currentThread();
+    std::vector<int> ran;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> offMain{true};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    {
+        handoff::SerialQueue queue;
+        // The first task holds the queue until every other task has been given.
+        queue.run([released] { released.wait(); });
+        for (int i = 0; i < 100; ++i) {
+            queue.run([&, i] {
+                if (running.fetch_add(1) != 0) overlapped = true;
+                if (QThread::currentThread() == main) offMain = false;
+                ran.push_back(i);
+                std::this_thread::yield();
+                running.fetch_sub(1);
+            });
+        }
+        release.set_value();
+    }  // the tasks already given run before the queue is gone
+    ASSERT_EQ(ran.size(), 100u);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(ran[i], i);
+    EXPECT_FALSE(overlapped);
+    EXPECT_TRUE(offMain);
+}
