@@ -131,7 +131,9 @@ class AppDelegate {
     // The worker outlives the inserter that hands it tasks.
     std::unique_ptr<handoff::SerialQueue> clipboardWorker_;
     std::unique_ptr<Inserter> inserter_;
-    // Last: stopped and joined before anything it uses goes.
+    // A thread of its own rather than a hand-off: the watcher blocks in the clipboard's event
+    // loop for the whole run and ends only on a stop request, which would hold a pool thread for
+    // good. Last: stopped and joined before anything it uses goes.
     std::jthread clipboardWatcher_;
 };
 
