@@ -105,7 +105,7 @@ void AccountSyncViewModel::registerUser(const std::string& email, const std::str
         emit changed();
     });
     auto signedUp = std::make_shared<bool>(false);
-    runOffMain(
+    handoff::offMain(
         this,
         [email, password, signedUp] {
             *signedUp = isCText(email) && isCText(password) &&
@@ -136,7 +136,7 @@ void AccountSyncViewModel::login(const std::string& email, const std::string& pa
     });
     // The answer holds the tokens only until the session is stored and the device row updated.
     auto stored = std::make_shared<std::optional<AuthResponse>>();
-    runOffMain(
+    handoff::offMain(
         this,
         [email, password, stored] {
             auto answer = requestLogin(email, password);
@@ -209,8 +209,9 @@ void AccountSyncViewModel::completeLogin(const std::string& email, const AuthRes
         update.userId = answer.user.id;
         update.email = answer.user.email;
         update.isLogin = true;
-        runOffMain(nullptr,
-                   [update, token = answer.accessToken] { updateDefaultUser(update, token); }, {});
+        handoff::offMain(nullptr,
+                         [update, token = answer.accessToken] { updateDefaultUser(update, token); },
+                         {});
     } else {
         mv::print_line("No cached user found");
     }
@@ -251,7 +252,7 @@ void AccountSyncViewModel::logout() {
     showAlert("You have been logged out successfully", AlertType::success, 3);
     // The backend's end of the session, best effort: the local sign-out is already complete.
     if (accessToken.present() && !accessToken.value.empty() && isCText(accessToken.value)) {
-        runOffMain(
+        handoff::offMain(
             nullptr,
             [token = std::move(accessToken.value)] { accountCore().logoutUser(token.c_str()); },
             {});
@@ -273,7 +274,7 @@ void AccountSyncViewModel::syncAll() {
         emit changed();
     });
     auto outcome = std::make_shared<SyncOutcome>(SyncOutcome::failed);
-    runOffMain(
+    handoff::offMain(
         this,
         [outcome, path = *path, userId] {
             *outcome = synchronise(path, userId);

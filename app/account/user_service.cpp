@@ -1,8 +1,5 @@
 #include "account/user_service.hpp"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 #include <memory>
 
 #include "account/account_core.hpp"
@@ -11,22 +8,6 @@
 
 namespace mvapp {
 
-void runOffMain(QObject* context, std::function<void()> work, std::function<void()> done) {
-    const bool wantsResult = context != nullptr && done;
-    QPointer<QObject> guard(context);
-    handoff::toPool(*QThreadPool::globalInstance(),
-                    [work = std::move(work), done = std::move(done), guard, wantsResult]() mutable {
-                        work();
-                        if (!wantsResult) return;
-                        auto* app = QCoreApplication::instance();
-                        if (app == nullptr) return;
-                        // The guard is only looked at on the main thread, where its object lives.
-                        handoff::toThreadOf(*app, [done = std::move(done), guard] {
-                            if (guard) done();
-                        });
-                    });
-}
-
 UserService& UserService::shared() {
     static UserService instance;
     return instance;
@@ -34,7 +15,7 @@ UserService& UserService::shared() {
 
 void UserService::getOrCreateUser(QObject* context, std::function<void(UserResult)> done) {
     auto result = std::make_shared<UserResult>();
-    runOffMain(
+    handoff::offMain(
         context, [this, result] { *result = getOrCreateUserNow(); },
         [done = std::move(done), result] {
             if (done) done(std::move(*result));
@@ -44,7 +25,7 @@ void UserService::getOrCreateUser(QObject* context, std::function<void(UserResul
 void UserService::fetchUser(DefaultUser user, QObject* context,
                             std::function<void(UserResult)> done) {
     auto result = std::make_shared<UserResult>();
-    runOffMain(
+    handoff::offMain(
         context, [this, user, result] { *result = fetchUserNow(user); },
         [done = std::move(done), result] {
             if (done) done(std::move(*result));

@@ -1,7 +1,7 @@
 // UserService: the local copy of the device user (the device's row in the backend's users table),
 // cached in the settings under "cached_user_data". The first time a copy is needed the core
 // creates the row; afterwards the copy is refreshed from the backend. The asynchronous operations
-// run on a worker thread and hand their result to the main thread.
+// run on the hand-off's blocking pool and hand their result to the main thread.
 #pragma once
 
 #include <QObject>
@@ -56,9 +56,5 @@ class UserService {
   private:
     UserService() = default;
 };
-
-// Runs `work` on a worker thread and then `done` with its result on the main thread, as long as
-// `context` (created on the main thread) is still alive then.
-void runOffMain(QObject* context, std::function<void()> work, std::function<void()> done);
 
 }  // namespace mvapp

@@ -46,7 +46,7 @@ AppDelegate::AppDelegate(platform::Platform platform, Scheduler& scheduler, Agen
       config_(std::move(config)) {
     Inserter::Background background;
     if (config_.clipboardWorker) {
-        clipboardWorker_ = std::make_unique<SerialWorker>();
+        clipboardWorker_ = std::make_unique<handoff::SerialQueue>();
         background = [worker = clipboardWorker_.get()](Task task) { worker->run(std::move(task)); };
     }
     Inserter::Config inserterConfig;

@@ -2,7 +2,7 @@
 // typed-character buffer, the snippet store facade and the windows it opens; it runs the
 // permission flow, matches typed triggers and inserts the chosen text into the application the
 // user was typing in. Everything here runs on the main thread; every delay goes through the
-// Scheduler.
+// Scheduler, every clipboard read and write of the insertion through the hand-off's serial queue.
 #pragma once
 
 #include <functional>
@@ -17,8 +17,8 @@
 #include "bridge/app_state.hpp"
 #include "clipboard/clipboard_state.hpp"
 #include "kit/agent_ui.hpp"
+#include "kit/handoff.hpp"
 #include "kit/scheduler.hpp"
-#include "kit/serial_worker.hpp"
 #include "platform/platform.hpp"
 
 namespace mvapp {
@@ -127,9 +127,11 @@ class AppDelegate {
     Scheduler::TimerId permissionCheckTimer_ = 0;
     std::shared_ptr<ClipboardState> clipboardState_;
     // The worker outlives the inserter that hands it tasks.
-    std::unique_ptr<SerialWorker> clipboardWorker_;
+    std::unique_ptr<handoff::SerialQueue> clipboardWorker_;
     std::unique_ptr<Inserter> inserter_;
-    // Last: stopped and joined before anything it uses goes.
+    // A thread of its own rather than a hand-off: the watcher blocks in the clipboard's event
+    // loop for the whole run and ends only on a stop request, which would hold a pool thread for
+    // good. Last: stopped and joined before anything it uses goes.
     std::jthread clipboardWatcher_;
 };
 

@@ -2,7 +2,10 @@
 // 16 px top and bottom margins, followed by the paging element (a spinner while a page loads, an
 // invisible 1 px strip while more may exist). Only the rows in view exist as widgets; they are
 // reused as the list scrolls, so a history of any length scrolls and reloads in constant time.
-// When the paging element comes into view the list asks for the next page.
+// When the paging element comes into view the list asks for the next page, on the next turn of
+// Qt's event loop: a Qt zero timer rather than the screen's Scheduler, since it only moves the
+// request out of the layout pass that saw the element (the answer may lay the list out again),
+// and a layout step must not wait on the model's clock, which tests run in virtual time.
 #pragma once
 
 #include <QAbstractScrollArea>

@@ -8,7 +8,6 @@
 
 #include "clipboard/clipboard_state.hpp"
 #include "kit/handoff.hpp"
-#include "kit/page_readers.hpp"
 
 namespace mvapp {
 namespace {
@@ -184,7 +183,7 @@ void ClipboardOverlayModel::loadMore() {
     isLoadingMore_ = true;
     const uint32_t offset = currentOffset_;
     std::weak_ptr<int> alive = alive_;
-    handoff::toPool(pageReaders(), [state = clipboardState_, alive, offset, this] {
+    handoff::toPool(handoff::blockingPool(), [state = clipboardState_, alive, offset, this] {
         if (!alive.lock()) return;  // the window is gone: nothing to load for
         std::vector<ClipboardRecord> page =
             state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});

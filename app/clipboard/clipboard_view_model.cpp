@@ -1,6 +1,5 @@
 #include "clipboard/clipboard_view_model.hpp"
 
-#include <QCoreApplication>
 #include <QUuid>
 #include <algorithm>
 #include <set>
@@ -11,7 +10,6 @@
 #include "clipboard/clipboard_notifications.hpp"
 #include "clipboard/clipboard_state.hpp"
 #include "kit/handoff.hpp"
-#include "kit/page_readers.hpp"
 
 namespace mvapp {
 namespace {
@@ -80,22 +78,21 @@ void ClipboardViewModel::setAlertEvent(std::optional<AlertEvent> event) {
 void ClipboardViewModel::readPage(
     uint32_t offset, std::function<void(ClipboardViewModel&, std::vector<ClipboardRecord>)> apply) {
     std::weak_ptr<int> alive = alive_;
+    auto page = std::make_shared<std::vector<ClipboardRecord>>();
     ++pagesInFlight_;
-    handoff::toPool(pageReaders(), [state = clipboardState_, alive, offset, this,
-                                    apply = std::move(apply)]() mutable {
-        if (alive.expired()) return;  // the screen is gone: nothing to read for
-        // A page the core failed to give counts as an empty page.
-        std::vector<ClipboardRecord> page =
-            state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
-        sortNewestFirst(page);
-        handoff::toThreadOf(*QCoreApplication::instance(), [alive, this, apply = std::move(apply),
-                                                            page = std::move(page)]() mutable {
-            // Checked on the main thread, where the model is destroyed.
-            if (!alive.lock()) return;
+    // A read may wait on a locked database up to the busy time-out: it runs on the blocking pool.
+    handoff::offMain(
+        this,
+        [state = clipboardState_, alive, offset, page] {
+            if (alive.expired()) return;  // the screen is gone: nothing to read for
+            // A page the core failed to give counts as an empty page.
+            *page = state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
+            sortNewestFirst(*page);
+        },
+        [this, apply = std::move(apply), page] {
             --pagesInFlight_;
-            apply(*this, std::move(page));
+            apply(*this, std::move(*page));
         });
-    });
 }
 
 void ClipboardViewModel::reload() {

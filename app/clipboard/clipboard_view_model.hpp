@@ -115,7 +115,7 @@ class ClipboardViewModel : public QObject {
     uint64_t generation_ = 0;
     int reloadsInFlight_ = 0;
     int pagesInFlight_ = 0;
-    // Workers hold it weakly: a page that arrives after the model is gone is dropped.
+    // Readers hold it weakly: no page is read for a model already gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -1,5 +1,9 @@
 #include "kit/handoff.hpp"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -35,6 +39,64 @@ void toThreadOf(QObject& context, std::function<void()> task) {
 void toPool(QThreadPool& pool, std::function<void()> task) {
     std::lock_guard held(gate());
     pool.start(Passage{std::move(task)});
+}
+
+QThreadPool& blockingPool() {
+    static QThreadPool pool;
+    static const bool made = [] {
+        // Its tasks mostly wait rather than compute, so the count does not follow the cores alone.
+        pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), 4));
+        // As with Qt's global pool, the application waits for its tasks as it ends: a task still
+        // running after it would outlive what it uses.
+        qAddPostRoutine([] { blockingPool().waitForDone(); });
+        return true;
+    }();
+    (void)made;
+    return pool;
+}
+
+void offMain(QObject* context, std::function<void()> work, std::function<void()> done) {
+    const bool wantsResult = context != nullptr && done;
+    QPointer<QObject> guard(context);
+    toPool(blockingPool(),
+           [work = std::move(work), done = std::move(done), guard, wantsResult]() mutable {
+               work();
+               if (!wantsResult) return;
+               auto* app = QCoreApplication::instance();
+               if (app == nullptr) return;
+               // The guard is only looked at on the main thread, where its object lives.
+               toThreadOf(*app, [done = std::move(done), guard] {
+                   if (guard) done();
+               });
+           });
+}
+
+SerialQueue::SerialQueue() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+
+SerialQueue::~SerialQueue() {
+    thread_.request_stop();
+    wake_.notify_all();
+}
+
+void SerialQueue::run(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void SerialQueue::loop(std::stop_token stop) {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
 }
 
 }  // namespace mvapp::handoff

@@ -25,7 +25,9 @@ void updatePanelShape(QWidget& widget);
 
 // Shows a panel that takes the keyboard: in front, active, with the focus on the window itself.
 void presentWithKeyboard(QWidget& widget);
-// Gives the window itself the focus on the next turn of the event loop (after its set-up).
+// Gives the window itself the focus on the next turn of the event loop (after its set-up). A Qt
+// zero timer rather than a Scheduler call: it only orders the focus after the window's own show
+// and activation events, and the panels that call it have no scheduler.
 void focusOnNextTurn(QWidget& widget);
 
 }  // namespace mvapp::hud

@@ -90,6 +90,10 @@ class IconButton : public QToolButton {
 // technology presses the button. Any triggered entry closes the menu, also one triggered over
 // the accessibility interface, and a closed menu leaves the button unhighlighted unless the
 // pointer is over it.
+// Its two deferrals (opening the menu, the hover once it closed) are Qt zero timers rather than
+// Scheduler calls: they only put Qt's own events in order (the accessibility answer before the
+// menu's loop, the pointer's state after the menu has gone), and the rows that make the button
+// have no scheduler.
 class MenuToolButton : public QToolButton {
     Q_OBJECT
 

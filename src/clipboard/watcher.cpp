@@ -179,6 +179,7 @@ void run_clipboard_watcher(const WatcherContext& context, platform::Pasteboard& 
     if (stop.stop_requested()) return;
     ChangeQueue queue;
     const int64_t at_start = pasteboard.changeCount();
+    // The reader has a thread of its own: it waits on the clipboard while this one stores.
     std::jthread reader([&](std::stop_token reader_stop) {
         read_changes(context, pasteboard, workspace, at_start, queue, reader_stop);
     });

@@ -5,12 +5,12 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include "account/account_sync_view_model.hpp"
 #include "agent/virtual_scheduler.hpp"
 #include "backend_standin.hpp"
 #include "bridge/app_state.hpp"
+#include "kit/handoff.hpp"
 #include "morvantellix_account.h"
 #include "standin_account_fixture.hpp"
 
@@ -49,7 +49,7 @@ class AccountSyncTest : public StandinAccountTest {
     // Lets every worker finish and the main thread take their results, a few rounds deep.
     void pump() {
         for (int i = 0; i < 6; ++i) {
-            QThreadPool::globalInstance()->waitForDone(60000);
+            mvapp::handoff::blockingPool().waitForDone(60000);
             QCoreApplication::processEvents();
         }
     }

@@ -3,11 +3,11 @@
 #include "account/user_service.hpp"
 
 #include <QThread>
-#include <QThreadPool>
 #include <cstdlib>
 #include <cstring>
 
 #include "backend_standin.hpp"
+#include "kit/handoff.hpp"
 #include "morvantellix_account.h"
 #include "morvantellix_core.h"
 #include "standin_account_fixture.hpp"
@@ -182,7 +182,7 @@ TEST_F(UserServiceTest, AsynchronousResultArrivesOnTheMainThreadWhileItsContextL
     UserService::shared().getOrCreateUser(gone.get(), [&](mvapp::UserResult) { delivered = true; });
     gone.reset();
     ASSERT_TRUE(processUntil([&] { return standin_->requestsTo("/rest/v1/users").size() == 1; }));
-    QThreadPool::globalInstance()->waitForDone();
+    mvapp::handoff::blockingPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 }

@@ -11,7 +11,7 @@
 
 #include "clip_fixture.hpp"
 #include "clipboard/clipboard_state.hpp"
-#include "kit/page_readers.hpp"
+#include "kit/handoff.hpp"
 
 using namespace mvapp;
 using cliptest::HistoryFile;
@@ -233,7 +233,7 @@ TEST_F(Paging, APageArrivingAfterTheModelIsGoneIsDropped) {
     model->loadMore();
     model.reset();
     // The worker still holds the state; its result finds no model and is dropped.
-    pageReaders().waitForDone();
+    handoff::blockingPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(state.use_count(), 1);
 }
