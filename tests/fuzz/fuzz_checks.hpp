@@ -15,9 +15,10 @@ inline void check(bool ok, const char* what) {
     }
 }
 
-// Every refusal of a reader names where it stopped.
+// Every refusal of a reader names where it stopped. What comes before may span lines: a refusal
+// can quote a key or a value of the input, line breaks included.
 inline void check_error(const std::string& error) {
-    static const std::regex form(".+ at line [1-9][0-9]* column [0-9]+");
+    static const std::regex form("[\\s\\S]+ at line [1-9][0-9]* column [0-9]+");
     check(std::regex_match(error, form), "error without its position");
 }
 
