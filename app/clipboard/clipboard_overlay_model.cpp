@@ -1,6 +1,5 @@
 #include "clipboard/clipboard_overlay_model.hpp"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSize>
 #include <algorithm>
@@ -69,11 +68,6 @@ std::vector<ClipboardRow> ClipboardOverlayModel::buildRows(
         rows.push_back(ClipboardRow{false, {}, record});
     }
     return rows;
-}
-
-std::vector<ClipboardRow> ClipboardOverlayModel::buildRows(
-    const std::vector<ClipboardRecord>& records) {
-    return buildRows(records, QDate::currentDate());
 }
 
 QString ClipboardOverlayModel::preview(const std::string& text) {
@@ -183,17 +177,15 @@ void ClipboardOverlayModel::loadMore() {
     isLoadingMore_ = true;
     const uint32_t offset = currentOffset_;
     std::weak_ptr<int> alive = alive_;
-    handoff::toPool(handoff::blockingPool(), [state = clipboardState_, alive, offset, this] {
-        if (!alive.lock()) return;  // the window is gone: nothing to load for
-        std::vector<ClipboardRecord> page =
-            state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
-        sortNewestFirst(page);
-        handoff::toThreadOf(*QCoreApplication::instance(),
-                            [alive, offset, this, page = std::move(page)]() mutable {
-                                // Checked on the main thread, where the model is destroyed.
-                                if (alive.lock()) applyPage(offset, std::move(page));
-                            });
-    });
+    auto page = std::make_shared<std::vector<ClipboardRecord>>();
+    handoff::offMain(
+        this,
+        [state = clipboardState_, alive, offset, page] {
+            if (alive.expired()) return;  // the window is gone: nothing to load for
+            *page = state->loadPage(kPageSize, offset).value_or(std::vector<ClipboardRecord>{});
+            sortNewestFirst(*page);
+        },
+        [this, offset, page] { applyPage(offset, std::move(*page)); });
 }
 
 void ClipboardOverlayModel::applyPage(uint32_t, std::vector<ClipboardRecord> page) {
