@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "kit/editor_style.hpp"
+
 namespace mvapp {
 
 namespace {
@@ -97,7 +99,7 @@ void ClipboardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 void ClipboardRowDelegate::paintHeader(QPainter& p, const QRect& cell, const QString& label) const {
     drawElided(p, QRect(cell.x() + 12, cell.y() + 6, cell.width() - 24, 14), label.toUpper(),
-               pixelFont(10, QFont::DemiBold), QColor(255, 255, 255, 102));
+               style::font(10, QFont::DemiBold), QColor(255, 255, 255, 102));
 }
 
 void ClipboardRowDelegate::paintRecord(QPainter& p, const QRect& cell,
@@ -115,16 +117,16 @@ void ClipboardRowDelegate::paintRecord(QPainter& p, const QRect& cell,
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawPixmap(iconRect, icon);
 
-    QFont timeFont = pixelFont(11);
+    QFont timeFont = style::font(11);
     timeFont.setStyleHint(QFont::Monospace);
     drawElided(p, QRect(x + w - 88, y + 10, 56, 18),
                index.data(ClipboardOverlayModel::TimeRole).toString(), timeFont,
                QColor(255, 255, 255, 115), Qt::AlignRight);
     drawElided(p, QRect(x + 60, y + 10, std::max(40, w - 152), 18),
                index.data(ClipboardOverlayModel::AppNameRole).toString(),
-               pixelFont(12, QFont::Medium), Qt::white);
+               style::font(12, QFont::Medium), Qt::white);
     drawElided(p, QRect(x + 60, y + 32, w - 92, 18),
-               index.data(ClipboardOverlayModel::PreviewRole).toString(), pixelFont(11),
+               index.data(ClipboardOverlayModel::PreviewRole).toString(), style::font(11),
                QColor(255, 255, 255, 153));
 }
 
@@ -146,7 +148,7 @@ ClipboardOverlayWindow::ClipboardOverlayWindow(std::vector<ClipboardRecord> reco
 
 void ClipboardOverlayWindow::buildContent() {
     filterButton_.setGeometry(8, 6, width() - 16, 28);
-    filterButton_.setFont(pixelFont(12));
+    filterButton_.setFont(style::font(12));
     filterButton_.setFocusPolicy(Qt::NoFocus);
     filterButton_.setStyleSheet(QStringLiteral(
         "QComboBox { background: rgba(255, 255, 255, 38); color: white; border: none;"

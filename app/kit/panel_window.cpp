@@ -18,13 +18,6 @@ void PanelWindow::resizeEvent(QResizeEvent* event) {
     hud::updatePanelShape(*this);
 }
 
-QFont pixelFont(int pixels, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 QString panelScrollBarStyle() {
     return QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"

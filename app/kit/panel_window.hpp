@@ -2,7 +2,6 @@
 // a dark translucent rounded rectangle. Both overlays and the documentation popover are panels.
 #pragma once
 
-#include <QFont>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -19,9 +18,6 @@ class PanelWindow : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };
-
-// The default font at `pixels` pixels.
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
 
 // The style rules of a vertical scroll bar on a panel: a thin light handle over no track.
 QString panelScrollBarStyle();

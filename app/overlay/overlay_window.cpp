@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "kit/editor_style.hpp"
 #include "kit/placement.hpp"
 #include "kit/settings_manager.hpp"
 
@@ -30,7 +31,7 @@ void CustomTableRowView::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect cell(row.x(), row.y() + kRowSpacing / 2, row.width(), kRowHeight);
     const int w = cell.width();
 
-    const QFont nameFont = pixelFont(13, QFont::Medium);
+    const QFont nameFont = style::font(13, QFont::Medium);
     const QRect nameRect(cell.x() + 16, cell.y() + 12, w - 32, 18);
     painter->setFont(nameFont);
     painter->setPen(Qt::white);
@@ -40,7 +41,7 @@ void CustomTableRowView::paint(QPainter* painter, const QStyleOptionViewItem& op
                                           Qt::ElideRight, nameRect.width()));
 
     if (showDescription_ && showDescription_()) {
-        const QFont descriptionFont = pixelFont(11);
+        const QFont descriptionFont = style::font(11);
         const QRect descriptionRect(cell.x() + 16, cell.y() + 32, w - 32, 16);
         painter->setFont(descriptionFont);
         painter->setPen(QColor(255, 255, 255, 153));
@@ -80,7 +81,7 @@ void OverlayWindow::buildContent() {
     searchField_.setGeometry(16, 24, width() - 32, 32);
     searchField_.setPlaceholderText(QStringLiteral("Search snippets..."));
     searchField_.setAccessibleName(searchField_.placeholderText());
-    searchField_.setFont(pixelFont(14));
+    searchField_.setFont(style::font(14));
     searchField_.setAttribute(Qt::WA_MacShowFocusRect, false);
     searchField_.setFrame(false);
     searchField_.setStyleSheet(QStringLiteral(
