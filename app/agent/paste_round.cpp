@@ -63,12 +63,12 @@ std::optional<PasteRound> PasteRound::first(const std::string& trigger,
                                             const std::string& text) {
     // What follows the point where the trigger began: the trigger, then what was typed since.
     TextAfterTrigger model;
-    model.chars = graphemes(trigger);
-    const size_t triggerLength = model.chars.size();
+    const std::vector<std::string> triggerChars = graphemes(trigger);
+    model.chars = triggerChars;
+    const size_t triggerLength = triggerChars.size();
     for (const auto& key : typedAfter) model.apply(key);
     const bool whole = !model.broken && model.chars.size() >= triggerLength &&
-                       std::equal(model.chars.begin(), model.chars.begin() + triggerLength,
-                                  graphemes(trigger).begin());
+                       std::equal(triggerChars.begin(), triggerChars.end(), model.chars.begin());
     if (!whole) return std::nullopt;
     PasteRound round;
     round.erase_ = model.chars.size();

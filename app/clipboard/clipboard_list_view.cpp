@@ -1,13 +1,11 @@
 #include "clipboard/clipboard_list_view.hpp"
 
 #include <QEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 
 #include "clipboard/clipboard_item_row.hpp"
-#include "kit/editor_style.hpp"
 #include "kit/spinner.hpp"
 
 namespace mvapp {

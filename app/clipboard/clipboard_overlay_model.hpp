@@ -60,7 +60,6 @@ class ClipboardOverlayModel : public ListModel {
     // each time the label changes from the previous record's.
     static std::vector<ClipboardRow> buildRows(const std::vector<ClipboardRecord>& records,
                                                const QDate& today);
-    static std::vector<ClipboardRow> buildRows(const std::vector<ClipboardRecord>& records);
     // The one-line preview: trimmed, every line break replaced by one space.
     static QString preview(const std::string& text);
     // "HH:mm" in local time.
@@ -116,7 +115,6 @@ class ClipboardOverlayModel : public ListModel {
     std::vector<ClipboardRow> rows_;
     std::optional<std::string> selectedAppFilter_;
     std::function<void(const ClipboardRecord&)> onSelect_;
-    std::function<void()> onClose_;
     std::shared_ptr<ClipboardState> clipboardState_;
     std::function<QDate()> today_;
     uint32_t currentOffset_ = 0;

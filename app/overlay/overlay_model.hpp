@@ -32,7 +32,6 @@ class OverlayModel : public ListModel {
     // Asked each time a popover could open; false means no popover is ever made.
     void setDocumentationEnabled(std::function<bool()> enabled);
 
-    const std::vector<Template>& templates() const { return templates_; }
     const std::vector<Template>& filteredTemplates() const { return filteredTemplates_; }
     // The row whose documentation the open popover shows, or -1 when none is open.
     int popoverRow() const { return popoverRow_; }

@@ -65,8 +65,6 @@ class OverlayWindow : public ListWindow {
     ~OverlayWindow() override;
 
     void filterTemplates(const QString& searchText) { model().filterTemplates(searchText); }
-    void itemSelected(int clickedRow = -1) { model().itemSelected(clickedRow); }
-    void showDetailPopover(int row) { model().showDetailPopover(row); }
 
     OverlayModel& model() { return static_cast<OverlayModel&>(listModel()); }
     CustomSearchField& searchField() { return searchField_; }
