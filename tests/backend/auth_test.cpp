@@ -145,6 +145,44 @@ TEST_P(LoginFaults, GiveTheFailureLineAndAnEmptyString) {
     EXPECT_THAT(out[0], HasSubstr(GetParam().detail));
 }
 
+// A key given twice is quoted in the refusal, escaped as the rest of a server's text: whatever
+// the key holds, the failure stays one line.
+struct RepeatedKey {
+    const char* name;
+    const char* key;    // as written in the answer's JSON
+    const char* shown;  // as the line shows it
+};
+void PrintTo(const RepeatedKey& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class RepeatedKeys : public AuthTest, public ::testing::WithParamInterface<RepeatedKey> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RepeatedKeys,
+    ::testing::Values(RepeatedKey{"LineBreak", R"(to\nken)", R"(to\nken)"},
+                      RepeatedKey{"CarriageReturn", R"(to\rken)", R"(to\rken)"},
+                      RepeatedKey{"CrLfAndTab", R"(\r\n\ttoken)", R"(\r\n\ttoken)"},
+                      // Quotes and backslashes stay as they are, as in a server's text.
+                      RepeatedKey{"OtherControlsAmongQuotes",
+                                  R"(\u0000\u001b[2J\u0008\u000c\u007f\"a\\b)",
+                                  R"(\u0000\u001b[2J\u0008\u000c\u007f"a\b)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RepeatedKeys, AreEscapedInTheOneFailureLine) {
+    const std::string key = GetParam().key;
+    const std::string body = R"({"access_token":"a",")" + key + R"(":1,")" + key + R"(":2})";
+    standin_->fault({{"path", "/auth/v1/token"}, {"status", 200}, {"body", body}});
+    capture();
+    EXPECT_EQ(take(login_user("ann@example.com", "pw")), "");
+    const auto out = out_lines();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0],
+              "Failed login! HTTP request failed: error decoding response body: duplicate field `" +
+                  std::string(GetParam().shown) + "` at line 1 column " +
+                  std::to_string(body.size() - 3));
+}
+
 TEST_F(AuthTest, LoginAnswerWithExtraKeysAndWithoutOptionalUserFieldsIsWrittenInTheCoreForm) {
     standin_->fault(
         {{"path", "/auth/v1/token"},

@@ -585,6 +585,19 @@ TEST_F(SyncTest, UserIdsWithQueryCharactersArePercentEncoded) {
     EXPECT_EQ(rows[1].user_id, odd);
 }
 
+// The user id is the backend's: its control characters are escaped in the line that names it.
+TEST_F(SyncTest, AUserIdWithControlCharactersIsNamedOnOneLine) {
+    const std::string odd = "u\r\n1\x1b";
+    standin_->create_user("odd@example.com", "odd password", odd);
+    const std::string token = standin_->sign_in("odd@example.com", "odd password")["access_token"];
+    capture();
+    EXPECT_TRUE(sync_templates(path_.c_str(), odd.c_str(), token.c_str(), nullptr));
+    EXPECT_EQ(out_lines(),
+              (std::vector<std::string>{"Only user LocalDb Templates: []",
+                                        R"(All remote templates by userId:u\r\n1\u001b Size:0)",
+                                        "Sync result success"}));
+}
+
 TEST_F(SyncTest, DatabaseFailuresCarryTheDatabasesMessage) {
     capture();
     const std::string missing_folder = (dir_ / "no" / "templates.db").string();

@@ -2,8 +2,8 @@
 // users-table records read with it.
 //
 // Besides crashes and sanitizer findings, it checks that every refusal of the reader carries a
-// position, that the records refuse only with RecordError, and that whatever reads writes back
-// as JSON that reads as the same value or record.
+// position, that every refusal is one line, that the records refuse only with RecordError, and
+// that whatever reads writes back as JSON that reads as the same value or record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +19,7 @@ using namespace mv::backend;
 
 using mv::fuzz::check;
 using mv::fuzz::check_error;
+using mv::fuzz::check_one_line;
 
 // Reads the text as a record; what reads must write JSON that reads back as the same record.
 template <typename Read, typename Write>
@@ -26,7 +27,8 @@ void check_record(const std::string& text, Read read, Write write, const char* w
     std::string json;
     try {
         json = write(read(text));
-    } catch (const RecordError&) {
+    } catch (const RecordError& e) {
+        check_one_line(e.what());
         return;  // refused, as it may be
     }
     try {

@@ -15,10 +15,16 @@ inline void check(bool ok, const char* what) {
     }
 }
 
-// Every refusal of a reader names where it stopped. What comes before may span lines: a refusal
-// can quote a key or a value of the input, line breaks included.
+// A refusal is quoted into a diagnostic line, so it is one line itself, whatever the input's
+// keys and values hold.
+inline void check_one_line(const std::string& error) {
+    check(error.find_first_of("\r\n") == std::string::npos, "error spans lines");
+}
+
+// Every refusal of a reader is one line and names where it stopped.
 inline void check_error(const std::string& error) {
-    static const std::regex form("[\\s\\S]+ at line [1-9][0-9]* column [0-9]+");
+    check_one_line(error);
+    static const std::regex form(".+ at line [1-9][0-9]* column [0-9]+");
     check(std::regex_match(error, form), "error without its position");
 }
 
