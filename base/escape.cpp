@@ -86,6 +86,13 @@ void append_escaped(std::string& out, std::string_view text, const EscapeRules& 
     out.append(text.data() + run, text.size() - run);
 }
 
+std::string escaped(std::string_view text, const EscapeRules& rules) {
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text, rules);
+    return out;
+}
+
 void append_quoted(std::string& out, std::string_view text, const EscapeRules& rules) {
     out.push_back('"');
     append_escaped(out, text, rules);

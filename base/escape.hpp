@@ -63,6 +63,8 @@ inline constexpr EscapeRules kServerTextEscapes{
 // Appends `text` escaped by `rules`. Works on bytes: non-ASCII and ill-formed UTF-8 pass as they
 // are (a C1 control is the two bytes C2 80..C2 9F).
 void append_escaped(std::string& out, std::string_view text, const EscapeRules& rules);
+// `text` escaped by `rules`, without quotes.
+std::string escaped(std::string_view text, const EscapeRules& rules);
 // The same in double quotes.
 void append_quoted(std::string& out, std::string_view text, const EscapeRules& rules);
 // `text` in double quotes, escaped by `rules`; by default as a literal for diagnostic lines and

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/escape.hpp"
+
 namespace mvapp {
 namespace {
 
@@ -122,10 +124,14 @@ std::string encode(const DefaultUser& user) {
 }
 
 std::string describeWithoutTokens(const AuthResponse& answer) {
-    return "AuthResponse(tokenType: " + answer.tokenType +
+    // The texts are the backend's: escaped, so that the description stays one line.
+    const auto shown = [](const std::string& text) {
+        return mv::escaped(text, mv::kServerTextEscapes);
+    };
+    return "AuthResponse(tokenType: " + shown(answer.tokenType) +
            ", expiresIn: " + std::to_string(answer.expiresIn) +
-           ", user: User(id: " + answer.user.id + ", email: " + answer.user.email +
-           ", createdAt: " + answer.user.createdAt + "))";
+           ", user: User(id: " + shown(answer.user.id) + ", email: " + shown(answer.user.email) +
+           ", createdAt: " + shown(answer.user.createdAt) + "))";
 }
 
 }  // namespace mvapp

@@ -328,7 +328,9 @@ std::string format_float(double v) {
 std::string message(const Refusal& r) {
     switch (r.fault) {
         case Fault::duplicate_field:
-            return "duplicate field `" + r.subject + "`";
+            // The key as the text gave it, its control characters escaped as in a server's
+            // text: the message stays one line.
+            return "duplicate field `" + escaped(r.subject, kServerTextEscapes) + "`";
         case Fault::missing_field:
             return "missing field `" + r.subject + "`";
         case Fault::invalid_type:

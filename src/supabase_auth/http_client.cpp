@@ -224,8 +224,10 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
                         std::to_string(kMaxAnswerBytes >> 20) + " MB");
     }
     if (rc != CURLE_OK) {
+        // libcurl's own text may quote the server (a certificate's subject name).
         std::string message = "error sending request: ";
-        message += error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+        message +=
+            error_text[0] != '\0' ? printable_error_text(error_text) : curl_easy_strerror(rc);
         throw HttpError(message);
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

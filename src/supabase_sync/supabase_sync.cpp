@@ -164,7 +164,8 @@ void SupabaseSync::sync_all(const std::string& db_path, const std::string& user_
         print_line(listed);
 
         const std::vector<Template> remote = fetch_templates(user_id);
-        print_line("All remote templates by userId:" + user_id +
+        // The user id is the backend's text.
+        print_line("All remote templates by userId:" + printable_error_text(user_id) +
                    " Size:" + std::to_string(remote.size()));
 
         if (local.empty()) {
