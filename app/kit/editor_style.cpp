@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QWidget>
@@ -12,29 +13,45 @@ namespace {
 // Qt gives a window the application's palette, whoever owns it; this hands the owner's palette on
 // to each window in the owner's tree as it is shown (the drop-down list of a combo box is given
 // the menus' palette again whenever the combo box's palette changes: once is not enough).
+// It watches the owner's own widgets only, not the whole application: a widget tells it of each
+// child it gets (as the child is polished, or when one already polished is put in), and so of
+// every window made in the tree, by this code or by Qt (context menus, drop-down lists, tooltips).
+// An application-wide filter would also read every event other threads post, which Qt hands over
+// under locks ThreadSanitizer cannot see.
 class OwnedWindowsPalette : public QObject {
   public:
-    explicit OwnedWindowsPalette(QWidget* owner) : QObject(owner), owner_(owner) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
+    explicit OwnedWindowsPalette(QWidget* owner) : QObject(owner), owner_(owner) { watch(owner); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-        auto* shown = static_cast<QWidget*>(watched);
-        if (shown == owner_ || !shown->isWindow() || !ownedByOwner(shown)) return false;
-        shown->setPalette(owner_->palette());
-        // A combo box's list draws its entries in the menus' palette unless it has one of its own.
-        auto* combo = qobject_cast<QComboBox*>(shown->parentWidget());
-        if (combo && combo->view()->window() == shown) combo->view()->setPalette(owner_->palette());
+        switch (event->type()) {
+            case QEvent::ChildPolished:  // its child is a widget, as are all the watched
+                watch(static_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()));
+                break;
+            case QEvent::Show:
+                if (auto* shown = static_cast<QWidget*>(watched);
+                    shown != owner_ && shown->isWindow())
+                    hand(shown);
+                break;
+            default:
+                break;
+        }
         return false;
     }
 
   private:
-    bool ownedByOwner(const QWidget* widget) const {
-        for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
-            if (up == owner_) return true;
-        return false;
+    // Installing again on a widget already watched changes nothing.
+    void watch(QWidget* root) {
+        root->installEventFilter(this);
+        for (QWidget* widget : root->findChildren<QWidget*>()) widget->installEventFilter(this);
+    }
+
+    void hand(QWidget* window) const {
+        window->setPalette(owner_->palette());
+        // A combo box's list draws its entries in the menus' palette unless it has one of its own.
+        auto* combo = qobject_cast<QComboBox*>(window->parentWidget());
+        if (combo && combo->view()->window() == window)
+            combo->view()->setPalette(owner_->palette());
     }
 
     QWidget* owner_;

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "agent/app_delegate.hpp"
@@ -33,8 +34,13 @@ class AgentClipboard : public ::testing::Test {
   protected:
     platform::fake::FakePlatform fp;
     VirtualScheduler scheduler;
+    // The watcher's thread prints too: the lines are kept and read under a lock.
+    mutable std::mutex linesMutex;
     std::vector<std::string> lines;
-    mv::ConsoleCapture capture{[this](std::string_view line, bool) { lines.emplace_back(line); }};
+    mv::ConsoleCapture capture{[this](std::string_view line, bool) {
+        std::lock_guard lock(linesMutex);
+        lines.emplace_back(line);
+    }};
     std::shared_ptr<FakeApplication> target = std::make_shared<FakeApplication>("Kate");
     std::vector<ClipboardOverlayRequest> requests;
     bool overlayClosed = false;
@@ -70,6 +76,7 @@ class AgentClipboard : public ::testing::Test {
     static std::string dbPath() { return AppDelegate::dbPath(applicationId()).value(); }
 
     int count(const std::string& line) const {
+        std::lock_guard lock(linesMutex);
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
 };

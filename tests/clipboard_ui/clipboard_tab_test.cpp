@@ -649,6 +649,14 @@ TEST_F(InEditor, EveryWindowTheTabOpensIsDarkAndOthersKeepTheDesktopsPalette) {
     // A menu of no window of the editor's, as the status icon's.
     QMenu trayLike;
     trayLike.addAction("Editor");
+    // Widgets made and polished outside the window, then put in while it is open.
+    auto* joined = new QWidget;
+    auto* joinedCombo = new QComboBox(joined);
+    joinedCombo->addItems({"All", "Kate", "Terminal", "Firefox", "Files"});
+    auto* joinedField = new QLineEdit(joined);
+    joined->ensurePolished();
+    joined->setParent(window.get());
+    joined->show();
     struct Case {
         const char* what;
         std::function<QWidget*()> open;
@@ -675,6 +683,19 @@ TEST_F(InEditor, EveryWindowTheTabOpensIsDarkAndOthersKeepTheDesktopsPalette) {
              QLineEdit* field = openAddToSnippet()->nameField();
              QMenu* menu = field->createStandardContextMenu();
              menu->popup(field->mapToGlobal(QPoint(8, 8)));
+             return menu;
+         },
+         true},
+        {"drop-down list of a combo box put in later",
+         [&] {
+             joinedCombo->showPopup();
+             return joinedCombo->view()->window();
+         },
+         true},
+        {"context menu of a field put in later",
+         [&] {
+             QMenu* menu = joinedField->createStandardContextMenu();
+             menu->popup(joinedField->mapToGlobal(QPoint(8, 8)));
              return menu;
          },
          true},
