@@ -81,7 +81,9 @@ TEST_F(KeyringSyncTest, LockedKeyringFailsTheSyncAndKeepsTheSession) {
         EXPECT_TRUE(hasSetting("current_user_data"));
         EXPECT_EQ(mvapp::UserService::shared().loadCachedUser(), device);
         EXPECT_EQ(mvapp::SettingsManager::shared().lastSync(), 1000.0);
-        // The tab made anew still finds the session (the locked items are still listed).
+        // The keychain's calls wait behind a prompt left up until the user answers it.
+        if (c.promptOnScreen) ASSERT_TRUE(mvtest::answerUnlockPrompt(*screen));
+        // The tab made anew still finds the session (locked items are still listed).
         EXPECT_TRUE(makeModel()->isLogin());
         EXPECT_TRUE(standin_->requestsTo("/rest/v1/templates").empty());
 

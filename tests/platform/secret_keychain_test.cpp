@@ -172,9 +172,9 @@ TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersHoldsTheCallsBehindIt) {
     }
     EXPECT_LE(threadCount(), threads + 1);
 
-    // Answered: the stuck write lands, then the removal made after it; the retries the callers
-    // were told had failed do not land.
-    ASSERT_TRUE(mvtest::unlockLoginCollection());
+    // Answered: the stuck write lands, then the removal made after it; the retries whose callers
+    // were told they had failed do not land.
+    ASSERT_TRUE(mvtest::answerUnlockPrompt(screen));
     EXPECT_TRUE(
         eventually([&] { return bounded->contains("refresh_token") == KeychainStatus::ok; }));
     EXPECT_EQ(bounded->contains("access_token"), KeychainStatus::notFound);
