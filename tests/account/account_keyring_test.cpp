@@ -63,7 +63,9 @@ TEST_F(KeyringSyncTest, LockedKeyringFailsTheSyncAndKeepsTheSession) {
         const auto refresh = stored("refresh_token");
         ASSERT_TRUE(access && refresh);
         if (c.promptOnScreen) {
-            screen.emplace(mvtest::XSession::Options{.windowManager = false});
+            mvtest::XSession::Options bare;
+            bare.windowManager = false;
+            screen.emplace(bare);
             ASSERT_TRUE(screen->ok()) << screen->error();
             setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
             ASSERT_TRUE(mvtest::showUnlockPromptsOn(screen->display()));
@@ -82,7 +84,9 @@ TEST_F(KeyringSyncTest, LockedKeyringFailsTheSyncAndKeepsTheSession) {
         EXPECT_EQ(mvapp::UserService::shared().loadCachedUser(), device);
         EXPECT_EQ(mvapp::SettingsManager::shared().lastSync(), 1000.0);
         // The keychain's calls wait behind a prompt left up until the user answers it.
-        if (c.promptOnScreen) ASSERT_TRUE(mvtest::answerUnlockPrompt(*screen));
+        if (c.promptOnScreen) {
+            ASSERT_TRUE(mvtest::answerUnlockPrompt(*screen));
+        }
         // The tab made anew still finds the session (locked items are still listed).
         EXPECT_TRUE(makeModel()->isLogin());
         EXPECT_TRUE(standin_->requestsTo("/rest/v1/templates").empty());

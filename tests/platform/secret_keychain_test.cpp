@@ -141,7 +141,9 @@ TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersHoldsTheCallsBehindIt) {
     ASSERT_EQ(keychain_->store("refresh_token", "r"), KeychainStatus::ok);
     // The prompt goes up on a screen where nobody answers it.
     const std::string bus = getenv("DBUS_SESSION_BUS_ADDRESS");
-    mvtest::XSession screen(mvtest::XSession::Options{.windowManager = false});
+    mvtest::XSession::Options bare;
+    bare.windowManager = false;
+    mvtest::XSession screen(bare);
     ASSERT_TRUE(screen.ok()) << screen.error();
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     ASSERT_TRUE(mvtest::showUnlockPromptsOn(screen.display()));
