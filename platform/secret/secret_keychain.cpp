@@ -1,13 +1,20 @@
 // The keychain on the Secret Service, through libsecret's synchronous calls. libsecret keeps one
 // connection to the service per process and is safe to call from any thread.
 //
-// The calls of one keychain run on one worker thread, in the order they were made, and each
-// caller waits for its call at most the keychain's bound. libsecret's synchronous calls wait for
-// an unlock prompt without limit, and cancelling one while its prompt is up does not end it
-// (libsecret 0.20 loses the cancellation and the call never returns), so a call still running at
-// the bound holds the worker until the prompt is answered: the calls behind it end as `timedOut`
-// in turn, and none of them overtakes it. Every call owns copies of everything it uses. An
-// unlock prompt left on screen that way still unlocks the collection when the user answers it.
+// The calls of one keychain that change it, or may ask the user, run on one worker thread in the
+// order they were made, and each caller waits for its call at most the keychain's bound.
+// libsecret's synchronous calls wait for an unlock prompt without limit, and cancelling one while
+// its prompt is up does not end it (libsecret 0.20 loses the cancellation and the call never
+// returns), so a call still running at the bound holds that worker until the prompt is answered:
+// the calls behind it end as `timedOut` in turn, and none of them overtakes it.
+//
+// Look-ups (`contains`, and a read that may not ask the user) change nothing and cannot bring up
+// a prompt, so they run on a second worker of their own and answer from the keyring's state as
+// it is, instead of waiting behind a prompt. A Secret Service that answers nothing at all holds
+// them too: each still ends at the bound, on that worker; no thread is added per call either way.
+//
+// Every call owns copies of everything it uses. An unlock prompt left on screen still unlocks
+// the collection when the user answers it.
 #include <libsecret/secret.h>
 
 #include <functional>
@@ -159,21 +166,23 @@ using platform::detail::SerialWorker;
 // acted on the failure (removed the rest of a half-written session, or kept the value
 // elsewhere). A removal still runs in its turn: it only takes away what its caller wanted gone,
 // and whatever is written after it runs after it; so a removal made after a write that is stuck
-// on a prompt is what the keychain holds once that write ends. A read or a look-up nobody waits
-// for would only put up a prompt for nothing.
+// on a prompt is what the keychain holds once that write ends. A read nobody waits for would
+// only put up a prompt for nothing, and a look-up's answer would go nowhere.
 class SecretKeychain final : public Keychain {
   public:
     SecretKeychain(std::string service, std::chrono::milliseconds callBound)
-        : service_(std::move(service)), worker_(callBound) {}
+        : service_(std::move(service)), worker_(callBound), lookups_(callBound) {}
 
     KeychainStatus store(const std::string& account, const std::string& value) override {
         return status(
+            worker_,
             [service = service_, account, value] { return storeItem(service, account, value); },
             SerialWorker::Abandoned::skip);
     }
 
     KeychainRead read(const std::string& account, bool mayAskUser) override {
-        return worker_.call<KeychainRead>(
+        SerialWorker& worker = mayAskUser ? worker_ : lookups_;
+        return worker.call<KeychainRead>(
             [service = service_, account, mayAskUser] {
                 return readItem(service, account, mayAskUser);
             },
@@ -182,25 +191,29 @@ class SecretKeychain final : public Keychain {
     }
 
     KeychainStatus contains(const std::string& account) override {
-        return status([service = service_, account] { return containsItem(service, account); },
-                      SerialWorker::Abandoned::skip);
+        return status(
+            lookups_, [service = service_, account] { return containsItem(service, account); },
+            SerialWorker::Abandoned::skip);
     }
 
     KeychainStatus remove(const std::string& account) override {
-        return status([service = service_, account] { return removeItem(service, account); },
-                      SerialWorker::Abandoned::run);
+        return status(
+            worker_, [service = service_, account] { return removeItem(service, account); },
+            SerialWorker::Abandoned::run);
     }
 
   private:
-    KeychainStatus status(std::function<KeychainStatus()> call, SerialWorker::Abandoned abandoned) {
-        return worker_.call<KeychainStatus>(std::move(call), abandoned, KeychainStatus::timedOut,
-                                            KeychainStatus::failed);
+    static KeychainStatus status(SerialWorker& worker, std::function<KeychainStatus()> call,
+                                 SerialWorker::Abandoned abandoned) {
+        return worker.call<KeychainStatus>(std::move(call), abandoned, KeychainStatus::timedOut,
+                                           KeychainStatus::failed);
     }
 
     const std::string service_;
-    // Its destructor waits for nothing: the keychain lives in a function-level static, destroyed
-    // at exit, possibly while a call is stuck in libsecret.
-    SerialWorker worker_;
+    // Their destructors wait for nothing: the keychain lives in a function-level static,
+    // destroyed at exit, possibly while a call is stuck in libsecret.
+    SerialWorker worker_;   // writes, removals and reads that may ask the user, in their order
+    SerialWorker lookups_;  // calls that change nothing and never ask the user
 };
 
 }  // namespace

@@ -83,13 +83,14 @@ TEST_F(KeyringSyncTest, LockedKeyringFailsTheSyncAndKeepsTheSession) {
         EXPECT_TRUE(hasSetting("current_user_data"));
         EXPECT_EQ(mvapp::UserService::shared().loadCachedUser(), device);
         EXPECT_EQ(mvapp::SettingsManager::shared().lastSync(), 1000.0);
-        // The keychain's calls wait behind a prompt left up until the user answers it.
+        // The tab made anew still finds the session (the locked items are still listed), even
+        // while the sync's read still waits for the prompt left up.
+        EXPECT_TRUE(makeModel()->isLogin());
+        EXPECT_TRUE(standin_->requestsTo("/rest/v1/templates").empty());
+        // Its user answers it at last: the stuck read ends, and the calls behind it run.
         if (c.promptOnScreen) {
             ASSERT_TRUE(mvtest::answerUnlockPrompt(*screen));
         }
-        // The tab made anew still finds the session (locked items are still listed).
-        EXPECT_TRUE(makeModel()->isLogin());
-        EXPECT_TRUE(standin_->requestsTo("/rest/v1/templates").empty());
 
         ASSERT_TRUE(mvtest::unlockLoginCollection());
         EXPECT_EQ(stored("access_token"), access);

@@ -134,10 +134,11 @@ TEST_F(SecretKeychainTest, LockedCollectionRefusesWritesAndReadsButShowsItsItems
     EXPECT_EQ(keychain_->read("access_token", false).value, "a");
 }
 
-// An unlock prompt nobody answers holds the keychain's calls: each call behind it ends at the
-// bound, retries leave no thread behind, and once the prompt is answered the calls made after the
-// stuck one run in their order (a removal after the stuck write is what the keychain then holds).
-TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersHoldsTheCallsBehindIt) {
+// An unlock prompt nobody answers holds the keychain's writes, removals and reads that may ask:
+// each call behind it ends at the bound, retries leave no thread behind, and once the prompt is
+// answered the calls made after the stuck one run in their order (a removal after the stuck write
+// is what the keychain then holds). Look-ups pass it and answer from the keyring as it is.
+TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersHoldsTheCallsBehindItButNotLookUps) {
     ASSERT_EQ(keychain_->store("refresh_token", "r"), KeychainStatus::ok);
     // The prompt goes up on a screen where nobody answers it.
     const std::string bus = getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -159,29 +160,34 @@ TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersHoldsTheCallsBehindIt) {
         EXPECT_LT(waited, kBound + std::chrono::seconds(5));
         return status;
     };
+    // Within the bound, with the locked keyring's answer (timedOut would be the bound's).
+    const auto lookUps = [&] {
+        EXPECT_EQ(bounded->contains("refresh_token"), KeychainStatus::ok);
+        EXPECT_EQ(bounded->contains("access_token"), KeychainStatus::notFound);
+        EXPECT_EQ(bounded->read("refresh_token", false).status, KeychainStatus::locked);
+    };
     EXPECT_EQ(timed([&] { return bounded->store("access_token", "late"); }),
               KeychainStatus::timedOut);
+    lookUps();
     EXPECT_EQ(timed([&] { return bounded->remove("access_token"); }), KeychainStatus::timedOut);
-    // Retries, and calls that ask nothing, wait their turn behind the prompt.
+    EXPECT_EQ(timed([&] { return bounded->read("refresh_token", true).status; }),
+              KeychainStatus::timedOut);
+    // Retries wait their turn behind the prompt; look-ups still do not.
     const long threads = threadCount();
     for (int retry = 0; retry < 4; ++retry) {
         EXPECT_EQ(timed([&] { return bounded->store("access_token", "retry"); }),
                   KeychainStatus::timedOut);
-        EXPECT_EQ(timed([&] { return bounded->read("refresh_token", false).status; }),
-                  KeychainStatus::timedOut);
-        EXPECT_EQ(timed([&] { return bounded->contains("refresh_token"); }),
-                  KeychainStatus::timedOut);
+        lookUps();
     }
     EXPECT_LE(threadCount(), threads + 1);
 
     // Answered: the stuck write lands, then the removal made after it; the retries whose callers
     // were told they had failed do not land.
     ASSERT_TRUE(mvtest::answerUnlockPrompt(screen));
-    EXPECT_TRUE(
-        eventually([&] { return bounded->contains("refresh_token") == KeychainStatus::ok; }));
+    // A read behind the stuck calls: once it is done, they are.
+    EXPECT_TRUE(eventually([&] { return bounded->read("refresh_token", true).value == "r"; }));
     EXPECT_EQ(bounded->contains("access_token"), KeychainStatus::notFound);
     EXPECT_EQ(lookupWithSecretTool("access_token"), "");
-    EXPECT_EQ(bounded->read("refresh_token", true).value, "r");
 }
 
 TEST(SecretKeychainAbsent, WithoutASecretServiceEveryCallIsUnavailable) {
