@@ -99,6 +99,10 @@ class UserDataManager {
     // settings cannot be written.
     bool saveLogin(const User& user, const std::string& method);
     // The local sign-out: tokens, stored user, login flags, device-user cache, last-sync time.
+    // Its caller (the main thread too) waits for the keychain's removals, which queue behind any
+    // keychain call stuck on an unlock prompt nobody answers: the access token's removal then
+    // ends undone after the keychain's bound (45 s) and runs once the prompt is answered, and the
+    // refresh token, removed only after it, stays. The settings are cleared either way.
     void logout();
 
   private:
