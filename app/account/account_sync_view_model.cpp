@@ -298,6 +298,9 @@ AccountSyncViewModel::SyncOutcome AccountSyncViewModel::synchronise(
         return core.syncTemplates(dbPath.c_str(), userId ? userId->c_str() : nullptr,
                                   accessToken.c_str(), unauthorized);
     };
+    // A renewed pair the keychain could not take before is stored now if it can be; stored or
+    // not, it is the session the reads below give.
+    tokens.storeRenewedTokens();
     const StoredToken used = tokens.accessToken();
     if (used.unreadable()) return SyncOutcome::failed;
     bool unauthorized = false;
@@ -327,9 +330,10 @@ AccountSyncViewModel::SyncOutcome AccountSyncViewModel::synchronise(
             auto answer = text && isUtf8(*text) ? decodeAuthResponse(*text).value : std::nullopt;
             // No answer, or one that cannot be read: the refresh token may still be good.
             if (!answer) return SyncOutcome::failed;
-            if (!tokens.replaceTokens(answer->accessToken, answer->refreshToken)) {
-                return SyncOutcome::failed;
-            }
+            // The backend has spent the old refresh token: the new pair is the session from
+            // here on, used now even when the keychain cannot take it yet (then it is kept in
+            // memory and stored by a later synchronisation).
+            tokens.replaceTokens(answer->accessToken, answer->refreshToken);
             fresh = answer->accessToken;
         }
     }

@@ -1,6 +1,8 @@
 #include "account/session_store.hpp"
 
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "base/diag.hpp"
 #include "kit/account_settings.hpp"
@@ -20,7 +22,65 @@ std::shared_ptr<platform::Keychain>& keychainSlot() {
     return keychain;
 }
 
+// ---- a renewed pair the keychain has not taken yet ----
+
+struct TokenPair {
+    std::string access;
+    std::string refresh;
+    bool operator==(const TokenPair&) const = default;
+};
+
+std::mutex& renewedMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<TokenPair>& renewedSlot() {
+    static std::optional<TokenPair> pair;
+    return pair;
+}
+
+std::optional<TokenPair> renewedPair() {
+    std::lock_guard lock(renewedMutex());
+    return renewedSlot();
+}
+
+void keepRenewed(TokenPair pair) {
+    std::lock_guard lock(renewedMutex());
+    renewedSlot() = std::move(pair);
+}
+
+void forgetRenewed() {
+    std::lock_guard lock(renewedMutex());
+    renewedSlot().reset();
+}
+
+bool isKept(const TokenPair& pair) {
+    return renewedPair() == pair;
+}
+
+// Writes `pair`, the refresh token first: a failure after it leaves the new refresh token beside
+// the old access token, which the backend refuses and the refresh token renews. Stops when the
+// pair is no longer kept (signed out, or renewed again meanwhile); forgets it once stored.
+bool storeKept(const TokenPair& pair) {
+    auto keychain = AuthKeychainManager::shared().keychain();
+    if (!isKept(pair)) return false;
+    if (keychain->store(TokenManager::refreshTokenAccount, pair.refresh) != KeychainStatus::ok) {
+        return false;
+    }
+    if (!isKept(pair)) return false;
+    if (keychain->store(TokenManager::accessTokenAccount, pair.access) != KeychainStatus::ok) {
+        return false;
+    }
+    std::lock_guard lock(renewedMutex());
+    if (renewedSlot() == pair) renewedSlot().reset();
+    return true;
+}
+
 StoredToken readToken(const char* account, bool mayAskUser) {
+    if (auto kept = renewedPair()) {
+        const bool access = std::string_view(account) == TokenManager::accessTokenAccount;
+        return {StoredToken::State::present, access ? kept->access : kept->refresh};
+    }
     auto keychain = AuthKeychainManager::shared().keychain();
     auto read = keychain->read(account, mayAskUser);
     switch (read.status) {
@@ -52,6 +112,7 @@ std::shared_ptr<platform::Keychain> AuthKeychainManager::keychain() const {
 void AuthKeychainManager::useKeychain(std::shared_ptr<platform::Keychain> keychain) {
     std::lock_guard lock(keychainMutex());
     keychainSlot() = std::move(keychain);
+    forgetRenewed();
 }
 
 bool AuthKeychainManager::deleteItem(const std::string& account) {
@@ -67,25 +128,39 @@ TokenManager& TokenManager::shared() {
 }
 
 bool TokenManager::saveTokens(const std::string& accessToken, const std::string& refreshToken) {
-    const bool stored = replaceTokens(accessToken, refreshToken);
+    forgetRenewed();
+    auto keychain = AuthKeychainManager::shared().keychain();
+    const bool stored = keychain->store(refreshTokenAccount, refreshToken) == KeychainStatus::ok &&
+                        keychain->store(accessTokenAccount, accessToken) == KeychainStatus::ok;
     // Half a session is no session: a failed write leaves neither item behind.
     if (!stored) removeTokens();
     return stored;
 }
 
 bool TokenManager::replaceTokens(const std::string& accessToken, const std::string& refreshToken) {
-    auto keychain = AuthKeychainManager::shared().keychain();
-    return keychain->store(accessTokenAccount, accessToken) == KeychainStatus::ok &&
-           keychain->store(refreshTokenAccount, refreshToken) == KeychainStatus::ok;
+    TokenPair pair{accessToken, refreshToken};
+    keepRenewed(pair);
+    return storeKept(pair);
+}
+
+bool TokenManager::storeRenewedTokens() {
+    const auto kept = renewedPair();
+    return !kept || storeKept(*kept);
+}
+
+void TokenManager::forgetRenewedTokens() {
+    forgetRenewed();
 }
 
 void TokenManager::removeTokens() {
+    forgetRenewed();
     auto& keychains = AuthKeychainManager::shared();
     keychains.deleteItem(accessTokenAccount);
     keychains.deleteItem(refreshTokenAccount);
 }
 
 bool TokenManager::hasTokens() {
+    if (renewedPair()) return true;
     auto keychain = AuthKeychainManager::shared().keychain();
     return keychain->contains(accessTokenAccount) == KeychainStatus::ok &&
            keychain->contains(refreshTokenAccount) == KeychainStatus::ok;
@@ -154,6 +229,7 @@ bool UserDataManager::saveLogin(const User& user, const std::string& method) {
 }
 
 void UserDataManager::logout() {
+    TokenManager::shared().forgetRenewedTokens();
     auto& keychains = AuthKeychainManager::shared();
     // The refresh token goes only when the access token could be deleted.
     if (keychains.deleteItem(TokenManager::accessTokenAccount)) {

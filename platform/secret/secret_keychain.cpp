@@ -1,22 +1,27 @@
 // The keychain on the Secret Service, through libsecret's synchronous calls. libsecret keeps one
 // connection to the service per process and is safe to call from any thread.
 //
-// Every call runs on a thread of its own and its caller waits for it at most the keychain's
-// bound. libsecret's synchronous calls wait for an unlock prompt without limit, and cancelling
-// one while its prompt is up does not end it (libsecret 0.20 loses the cancellation and the call
-// never returns), so a call still running at the bound is left to finish on its thread: it owns
-// copies of everything it uses, and its late answer is dropped. An unlock prompt left on screen
-// that way still unlocks the collection when the user answers it.
+// The calls of one keychain that change it, or may ask the user, run on one worker thread in the
+// order they were made, and each caller waits for its call at most the keychain's bound.
+// libsecret's synchronous calls wait for an unlock prompt without limit, and cancelling one while
+// its prompt is up does not end it (libsecret 0.20 loses the cancellation and the call never
+// returns), so a call still running at the bound holds that worker until the prompt is answered:
+// the calls behind it end as `timedOut` in turn, and none of them overtakes it.
+//
+// Look-ups (`contains`, and a read that may not ask the user) change nothing and cannot bring up
+// a prompt, so they run on a second worker of their own and answer from the keyring's state as
+// it is, instead of waiting behind a prompt. A Secret Service that answers nothing at all holds
+// them too: each still ends at the bound, on that worker; no thread is added per call either way.
+//
+// Every call owns copies of everything it uses. An unlock prompt left on screen still unlocks
+// the collection when the user answers it.
 #include <libsecret/secret.h>
 
-#include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <string>
 
+#include "platform/detail/serial_worker.hpp"
 #include "platform/secret.hpp"
 
 namespace platform::secret {
@@ -152,76 +157,63 @@ KeychainStatus removeItem(const std::string& service, const std::string& account
     return removed ? KeychainStatus::ok : KeychainStatus::notFound;
 }
 
-// ---- the bound ----
+// ---- the keychain ----
 
-template <typename Result>
-struct Pending {
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::optional<Result> result;
-};
+using platform::detail::SerialWorker;
 
-// Runs `call` on a thread of its own and waits at most `bound` for its answer; `late` is the
-// answer when it did not come in time, `failed` when no thread could be started.
-template <typename Result>
-Result within(std::chrono::milliseconds bound, std::function<Result()> call, Result late,
-              Result failed) {
-    auto pending = std::make_shared<Pending<Result>>();
-    try {
-        std::thread([pending, call = std::move(call), failed] {
-            Result result = failed;
-            try {
-                result = call();
-            } catch (...) {
-            }
-            std::lock_guard lock(pending->mutex);
-            pending->result = std::move(result);
-            pending->answered.notify_all();
-        }).detach();
-    } catch (const std::exception&) {
-        return failed;
-    }
-    std::unique_lock lock(pending->mutex);
-    if (!pending->answered.wait_for(lock, bound, [&] { return pending->result.has_value(); })) {
-        return late;
-    }
-    return std::move(*pending->result);
-}
-
+// A call whose caller stopped waiting before the worker reached it is dropped, except a removal.
+// A write the caller was told had timed out must not land later: the caller may already have
+// acted on the failure (removed the rest of a half-written session, or kept the value
+// elsewhere). A removal still runs in its turn: it only takes away what its caller wanted gone,
+// and whatever is written after it runs after it; so a removal made after a write that is stuck
+// on a prompt is what the keychain holds once that write ends. A read nobody waits for would
+// only put up a prompt for nothing, and a look-up's answer would go nowhere.
 class SecretKeychain final : public Keychain {
   public:
     SecretKeychain(std::string service, std::chrono::milliseconds callBound)
-        : service_(std::move(service)), bound_(callBound) {}
+        : service_(std::move(service)), worker_(callBound), lookups_(callBound) {}
 
     KeychainStatus store(const std::string& account, const std::string& value) override {
         return status(
-            [service = service_, account, value] { return storeItem(service, account, value); });
+            worker_,
+            [service = service_, account, value] { return storeItem(service, account, value); },
+            SerialWorker::Abandoned::skip);
     }
 
     KeychainRead read(const std::string& account, bool mayAskUser) override {
-        return within<KeychainRead>(bound_,
-                                    [service = service_, account, mayAskUser] {
-                                        return readItem(service, account, mayAskUser);
-                                    },
-                                    {KeychainStatus::timedOut, {}}, {KeychainStatus::failed, {}});
+        SerialWorker& worker = mayAskUser ? worker_ : lookups_;
+        return worker.call<KeychainRead>(
+            [service = service_, account, mayAskUser] {
+                return readItem(service, account, mayAskUser);
+            },
+            SerialWorker::Abandoned::skip, {KeychainStatus::timedOut, {}},
+            {KeychainStatus::failed, {}});
     }
 
     KeychainStatus contains(const std::string& account) override {
-        return status([service = service_, account] { return containsItem(service, account); });
+        return status(
+            lookups_, [service = service_, account] { return containsItem(service, account); },
+            SerialWorker::Abandoned::skip);
     }
 
     KeychainStatus remove(const std::string& account) override {
-        return status([service = service_, account] { return removeItem(service, account); });
+        return status(
+            worker_, [service = service_, account] { return removeItem(service, account); },
+            SerialWorker::Abandoned::run);
     }
 
   private:
-    KeychainStatus status(std::function<KeychainStatus()> call) const {
-        return within<KeychainStatus>(bound_, std::move(call), KeychainStatus::timedOut,
-                                      KeychainStatus::failed);
+    static KeychainStatus status(SerialWorker& worker, std::function<KeychainStatus()> call,
+                                 SerialWorker::Abandoned abandoned) {
+        return worker.call<KeychainStatus>(std::move(call), abandoned, KeychainStatus::timedOut,
+                                           KeychainStatus::failed);
     }
 
     const std::string service_;
-    const std::chrono::milliseconds bound_;
+    // Their destructors wait for nothing: the keychain lives in a function-level static,
+    // destroyed at exit, possibly while a call is stuck in libsecret.
+    SerialWorker worker_;   // writes, removals and reads that may ask the user, in their order
+    SerialWorker lookups_;  // calls that change nothing and never ask the user
 };
 
 }  // namespace

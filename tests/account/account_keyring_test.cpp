@@ -63,7 +63,9 @@ TEST_F(KeyringSyncTest, LockedKeyringFailsTheSyncAndKeepsTheSession) {
         const auto refresh = stored("refresh_token");
         ASSERT_TRUE(access && refresh);
         if (c.promptOnScreen) {
-            screen.emplace(mvtest::XSession::Options{.windowManager = false});
+            mvtest::XSession::Options bare;
+            bare.windowManager = false;
+            screen.emplace(bare);
             ASSERT_TRUE(screen->ok()) << screen->error();
             setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
             ASSERT_TRUE(mvtest::showUnlockPromptsOn(screen->display()));
@@ -81,9 +83,14 @@ TEST_F(KeyringSyncTest, LockedKeyringFailsTheSyncAndKeepsTheSession) {
         EXPECT_TRUE(hasSetting("current_user_data"));
         EXPECT_EQ(mvapp::UserService::shared().loadCachedUser(), device);
         EXPECT_EQ(mvapp::SettingsManager::shared().lastSync(), 1000.0);
-        // The tab made anew still finds the session (the locked items are still listed).
+        // The tab made anew still finds the session (the locked items are still listed), even
+        // while the sync's read still waits for the prompt left up.
         EXPECT_TRUE(makeModel()->isLogin());
         EXPECT_TRUE(standin_->requestsTo("/rest/v1/templates").empty());
+        // Its user answers it at last: the stuck read ends, and the calls behind it run.
+        if (c.promptOnScreen) {
+            ASSERT_TRUE(mvtest::answerUnlockPrompt(*screen));
+        }
 
         ASSERT_TRUE(mvtest::unlockLoginCollection());
         EXPECT_EQ(stored("access_token"), access);

@@ -246,7 +246,9 @@ TEST_F(AccountSyncTest, FailedSignInsLeaveNoSession) {
         EXPECT_FALSE(model->currentUser());
         EXPECT_EQ(model->errorMessage(), "Failed to save user session");
         expectBanner(*model, "Failed to save user session", AlertType::error, 5);
-        if (c.line) EXPECT_TRUE(printed(c.line));
+        if (c.line) {
+            EXPECT_TRUE(printed(c.line));
+        }
         keychain_->setOutage(std::nullopt);
         keychain_->failStore("refresh_token", std::nullopt);
         // Nothing of the session is left behind.
@@ -522,6 +524,89 @@ TEST_F(AccountSyncTest, OnlyTheBackendsRefusalOfTheRefreshTokenEndsTheSession) {
         EXPECT_EQ(mvapp::UserService::shared().loadCachedUser(), device);
         EXPECT_EQ(mvapp::SettingsManager::shared().lastSync(), 1000.0);
         EXPECT_TRUE(makeModel()->isLogin());
+    }
+}
+
+// Syncs with a refused access token: the refresh is answered with a new pair, and the keychain
+// cannot take one of its items. That pair is the session all the same: the synchronisation under
+// way uses it, so do the next ones (the stored refresh token is spent; the stand-in refuses it, as
+// the backend does, and then ends the whole session), and it is stored once the keychain takes
+// writes again.
+TEST_F(AccountSyncTest, RenewedPairTheKeychainCannotTakeStaysTheSession) {
+    for (const char* failing : {"refresh_token", "access_token"}) {
+        SCOPED_TRACE(failing);
+        resetBackend();
+        auto model = signedIn();
+        const auto syncs = [&](bool expireFirst) {
+            if (expireFirst) {
+                standin_->admin("POST", "/__admin/expire_tokens", nlohmann::json::object());
+            }
+            model->syncAll();
+            ASSERT_TRUE(settle(*model));
+            pump();
+            expectBanner(*model, "Sync successfully", AlertType::success, 3);
+            EXPECT_TRUE(model->isLogin());
+        };
+        const auto spentRefresh = keychain_->peek("refresh_token");
+        const auto oldAccess = keychain_->peek("access_token");
+        keychain_->failStore(failing, KeychainStatus::failed);
+        syncs(true);
+        // Never the new access token beside the spent refresh token.
+        if (keychain_->peek("access_token") != oldAccess) {
+            EXPECT_NE(keychain_->peek("refresh_token"), spentRefresh);
+        }
+        EXPECT_TRUE(makeModel()->isLogin());
+        syncs(true);  // renewed with the kept refresh token
+
+        keychain_->failStore(failing, std::nullopt);
+        syncs(false);  // stores the kept pair
+        // What a new process finds (the keychain's replacement forgets what is kept in memory).
+        mvapp::AuthKeychainManager::shared().useKeychain(keychain_);
+        syncs(true);
+        EXPECT_EQ(standin_->requestsTo("/auth/v1/token").size(), 3u);
+        EXPECT_TRUE(makeModel()->isLogin());
+        for (const auto& token :
+             {keychain_->peek("access_token"), keychain_->peek("refresh_token")}) {
+            ASSERT_TRUE(token);
+            EXPECT_TRUE(neverPrinted(*token));
+        }
+    }
+}
+
+// A renewed pair kept in memory ends with the session: signing out, or the backend's refusal of
+// its refresh token, leaves nothing of it.
+TEST_F(AccountSyncTest, SignOutForgetsAKeptRenewedPair) {
+    for (const bool backendEnds : {false, true}) {
+        SCOPED_TRACE(backendEnds ? "session expired" : "signed out");
+        resetBackend();
+        auto model = signedIn();
+        keychain_->failStore("refresh_token", KeychainStatus::failed);
+        standin_->admin("POST", "/__admin/expire_tokens", nlohmann::json::object());
+        model->syncAll();
+        ASSERT_TRUE(settle(*model));
+        pump();
+        expectBanner(*model, "Sync successfully", AlertType::success, 3);
+        if (backendEnds) {
+            // The backend ends the session (a sign-out elsewhere): its refresh tokens go too.
+            const auto access = mvapp::TokenManager::shared().accessToken(false);
+            ASSERT_TRUE(access.present());
+            ASSERT_TRUE(logout_user(access.value.c_str()));
+            standin_->admin("POST", "/__admin/expire_tokens", nlohmann::json::object());
+            model->syncAll();
+            ASSERT_TRUE(settle(*model));
+            pump();
+            expectBanner(*model, "Session expired, please sign in again", AlertType::error, 5);
+        } else {
+            model->logout();
+            pump();
+        }
+        EXPECT_FALSE(model->isLogin());
+        EXPECT_TRUE(keychain_->empty());
+        EXPECT_FALSE(mvapp::TokenManager::shared().hasTokens());
+        EXPECT_EQ(mvapp::TokenManager::shared().refreshToken().state,
+                  mvapp::StoredToken::State::missing);
+        EXPECT_FALSE(makeModel()->isLogin());
+        keychain_->failStore("refresh_token", std::nullopt);
     }
 }
 

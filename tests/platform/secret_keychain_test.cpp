@@ -3,7 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "keyring_session.hpp"
 #include "platform/secret.hpp"
@@ -26,6 +29,27 @@ std::string searchWithSecretTool() {
     return mvtest::runCommand(
                {"sh", "-c", std::string("secret-tool search --all service ") + kService + " 2>&1"})
         .output;
+}
+
+// The process's threads.
+long threadCount() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// Waits (at most a minute) until `condition` holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 class SecretKeychainTest : public ::testing::Test {
@@ -110,27 +134,60 @@ TEST_F(SecretKeychainTest, LockedCollectionRefusesWritesAndReadsButShowsItsItems
     EXPECT_EQ(keychain_->read("access_token", false).value, "a");
 }
 
-TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersEndsTheCallAtTheBound) {
-    ASSERT_EQ(keychain_->store("access_token", "a"), KeychainStatus::ok);
+// An unlock prompt nobody answers holds the keychain's writes, removals and reads that may ask:
+// each call behind it ends at the bound, retries leave no thread behind, and once the prompt is
+// answered the calls made after the stuck one run in their order (a removal after the stuck write
+// is what the keychain then holds). Look-ups pass it and answer from the keyring as it is.
+TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersHoldsTheCallsBehindItButNotLookUps) {
+    ASSERT_EQ(keychain_->store("refresh_token", "r"), KeychainStatus::ok);
     // The prompt goes up on a screen where nobody answers it.
     const std::string bus = getenv("DBUS_SESSION_BUS_ADDRESS");
-    mvtest::XSession screen(mvtest::XSession::Options{.windowManager = false});
+    mvtest::XSession::Options bare;
+    bare.windowManager = false;
+    mvtest::XSession screen(bare);
     ASSERT_TRUE(screen.ok()) << screen.error();
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     ASSERT_TRUE(mvtest::showUnlockPromptsOn(screen.display()));
     ASSERT_TRUE(mvtest::lockLoginCollection());
 
-    auto bounded = platform::secret::makeKeychain(kService, std::chrono::seconds(2));
-    EXPECT_EQ(bounded->read("access_token", true).status, KeychainStatus::timedOut);
-    // Calls that ask nothing still answer while that prompt waits.
-    EXPECT_EQ(bounded->read("access_token", false).status, KeychainStatus::locked);
-    EXPECT_EQ(bounded->contains("access_token"), KeychainStatus::ok);
-    EXPECT_EQ(bounded->contains("refresh_token"), KeychainStatus::notFound);
-    // The item is untouched: once unlocked, it reads as before.
-    ASSERT_TRUE(mvtest::unlockLoginCollection());
-    const auto read = bounded->read("access_token", true);
-    EXPECT_EQ(read.status, KeychainStatus::ok);
-    EXPECT_EQ(read.value, "a");
+    constexpr auto kBound = std::chrono::seconds(2);
+    auto bounded = platform::secret::makeKeychain(kService, kBound);
+    const auto timed = [&](auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        const KeychainStatus status = call();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, kBound);
+        EXPECT_LT(waited, kBound + std::chrono::seconds(5));
+        return status;
+    };
+    // Within the bound, with the locked keyring's answer (timedOut would be the bound's).
+    const auto lookUps = [&] {
+        EXPECT_EQ(bounded->contains("refresh_token"), KeychainStatus::ok);
+        EXPECT_EQ(bounded->contains("access_token"), KeychainStatus::notFound);
+        EXPECT_EQ(bounded->read("refresh_token", false).status, KeychainStatus::locked);
+    };
+    EXPECT_EQ(timed([&] { return bounded->store("access_token", "late"); }),
+              KeychainStatus::timedOut);
+    lookUps();
+    EXPECT_EQ(timed([&] { return bounded->remove("access_token"); }), KeychainStatus::timedOut);
+    EXPECT_EQ(timed([&] { return bounded->read("refresh_token", true).status; }),
+              KeychainStatus::timedOut);
+    // Retries wait their turn behind the prompt; look-ups still do not.
+    const long threads = threadCount();
+    for (int retry = 0; retry < 4; ++retry) {
+        EXPECT_EQ(timed([&] { return bounded->store("access_token", "retry"); }),
+                  KeychainStatus::timedOut);
+        lookUps();
+    }
+    EXPECT_LE(threadCount(), threads + 1);
+
+    // Answered: the stuck write lands, then the removal made after it; the retries whose callers
+    // were told they had failed do not land.
+    ASSERT_TRUE(mvtest::answerUnlockPrompt(screen));
+    // A read behind the stuck calls: once it is done, they are.
+    EXPECT_TRUE(eventually([&] { return bounded->read("refresh_token", true).value == "r"; }));
+    EXPECT_EQ(bounded->contains("access_token"), KeychainStatus::notFound);
+    EXPECT_EQ(lookupWithSecretTool("access_token"), "");
 }
 
 TEST(SecretKeychainAbsent, WithoutASecretServiceEveryCallIsUnavailable) {

@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "process.hpp"
+#include "x_session.hpp"
 
 namespace mvtest {
 namespace {
@@ -100,6 +104,22 @@ bool showUnlockPromptsOn(const std::string& display) {
     g_variant_builder_add(&environment, "{ss}", "DISPLAY", display.c_str());
     return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                 "UpdateActivationEnvironment", g_variant_new("(a{ss})", &environment)) != nullptr;
+}
+
+bool answerUnlockPrompt(XSession& screen) {
+    const auto promptShown = [&] {
+        return screen.run({"xdotool", "search", "--onlyvisible", "--class", "gcr-prompter"})
+                   .exitCode == 0;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        screen.run({"xdotool", "search", "--sync", "--onlyvisible", "--class", "gcr-prompter",
+                    "windowfocus", "--sync", "%1", "type", "--delay", "20", kKeyringPassword});
+        screen.run({"xdotool", "key", "Return"});
+        if (waitUntil([&] { return !promptShown(); }, std::chrono::seconds(10))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool enterKeyringSession(int argc, char** argv) {

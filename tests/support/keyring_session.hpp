@@ -8,6 +8,8 @@
 
 namespace mvtest {
 
+class XSession;
+
 // The password that unlocks the test keyring.
 inline constexpr const char* kKeyringPassword = "keyring-test-password";
 
@@ -24,5 +26,8 @@ bool unlockLoginCollection();
 // From now on gnome-keyring shows its unlock prompts on `display` (":N"), where they wait for an
 // answer; without a display they cannot be shown and count as dismissed at once.
 bool showUnlockPromptsOn(const std::string& display);
+// Types kKeyringPassword into the unlock prompt shown on `screen`, as its user would; true once
+// the prompt is gone.
+bool answerUnlockPrompt(XSession& screen);
 
 }  // namespace mvtest

@@ -23,8 +23,10 @@ struct KeychainRead {
 };
 
 // Every call blocks the calling thread until the keychain answered, or at most for the
-// implementation's bound; implementations are safe to use from any thread. Nothing here prints a
-// value.
+// implementation's bound; implementations are safe to use from any thread. Writes, removals and
+// reads that may ask the user run in the order they were made, so they may wait behind one whose
+// unlock prompt is still up; look-ups (`contains`, a read that may not ask) do not wait behind
+// them. Nothing here prints a value.
 class Keychain {
   public:
     virtual ~Keychain() = default;
