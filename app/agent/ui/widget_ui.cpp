@@ -39,7 +39,6 @@ AgentUi makeWidgetUi() {
     ui.activateSelf = [] {
         if (QWidget* window = QApplication::activeWindow()) window->activateWindow();
     };
-    ui.terminate = [] { QCoreApplication::quit(); };
     return ui;
 }
 
