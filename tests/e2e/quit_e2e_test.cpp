@@ -193,7 +193,9 @@ TEST_F(QuitWhileSyncing, OnABackendThatNeverAnswers) {
     standin.config({{"delay", 3600}});
     for (const Request how : {Request::sigterm, Request::menuQuit}) {
         SCOPED_TRACE(name(how));
-        if (how != Request::sigterm) ASSERT_NO_FATAL_FAILURE(openAccountTab());
+        if (how != Request::sigterm) {
+            ASSERT_NO_FATAL_FAILURE(openAccountTab());
+        }
         standin.clearLog();
         ASSERT_TRUE(pressSync()) << log();
         ASSERT_TRUE(waitUntil([&] { return !standin.requestsTo("/rest/v1/").empty(); }))
