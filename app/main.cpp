@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // From here on the process never returns from main: every quit ends it at once (see there).
+    // Every quit from here on ends the process at once, without unwinding (see there).
     mvapp::QuitAtOnce quit(instance);
 
     QApplication application(argc, argv);
@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     mvapp::QtScheduler scheduler;
     const mvapp::QuitOnSignal quitOnSignal([&quit] { quit.now(EXIT_SUCCESS); });
     mvapp::AgentUi ui = mvapp::makeWidgetUi();
+    // Not the loop's quit: an open message box refuses it, and a nested loop would hold it up.
     ui.terminate = [&quit] { quit.now(EXIT_SUCCESS); };
     ui.makeSnippetOverlay = [&scheduler](mvapp::SnippetOverlayRequest request) {
         return mvapp::makeSnippetOverlay(scheduler, std::move(request));

@@ -39,6 +39,7 @@ AgentUi makeWidgetUi() {
     ui.activateSelf = [] {
         if (QWidget* window = QApplication::activeWindow()) window->activateWindow();
     };
+    ui.terminate = [] { QCoreApplication::quit(); };
     return ui;
 }
 

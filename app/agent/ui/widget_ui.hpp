@@ -1,5 +1,5 @@
 // The agent's own windows on Qt Widgets: the status icon and its menu, alerts as message boxes.
-// The overlays, the editor window and the quit come from elsewhere (see main.cpp). They draw and
+// The overlays and the editor window come from their own libraries (see main.cpp). They draw and
 // forward; the decisions are the AppDelegate's.
 #pragma once
 
@@ -7,8 +7,8 @@
 
 namespace mvapp {
 
-// The agent's window factories made with Qt Widgets, overlays and editor aside, and no quit. Needs
-// a QApplication.
+// The agent's window factories made with Qt Widgets, overlays and editor aside. Needs a
+// QApplication.
 AgentUi makeWidgetUi();
 
 }  // namespace mvapp
