@@ -8,6 +8,7 @@
 #include "account/account_view.hpp"
 #include "account/user_service.hpp"
 #include "agent/app_delegate.hpp"
+#include "agent/quit_at_once.hpp"
 #include "agent/single_instance.hpp"
 #include "agent/ui/quit_on_signal.hpp"
 #include "agent/ui/widget_ui.hpp"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     // One agent per user and display: a second one would expand every trigger twice and record
     // the first one's pastes as copies. It leaves before touching the store or the clipboard.
     mvapp::AppDelegate::Config config;
-    const mvapp::SingleInstance instance(
+    mvapp::SingleInstance instance(
         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
         QString::fromLocal8Bit(qgetenv("DISPLAY")),
         QString::fromStdString(mvapp::dataFolderName(config.applicationId)));
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
                                  ": a second agent on this display would not be noticed");
             break;
     }
+
+    // Every quit from here on ends the process at once, without unwinding (see there).
+    mvapp::QuitAtOnce quit(instance);
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -78,8 +82,10 @@ int main(int argc, char** argv) {
     platform::install(services);
 
     mvapp::QtScheduler scheduler;
-    mvapp::QuitOnSignal quitOnSignal;
+    const mvapp::QuitOnSignal quitOnSignal([&quit] { quit.now(EXIT_SUCCESS); });
     mvapp::AgentUi ui = mvapp::makeWidgetUi();
+    // Not the loop's quit: an open message box refuses it, and a nested loop would hold it up.
+    ui.terminate = [&quit] { quit.now(EXIT_SUCCESS); };
     ui.makeSnippetOverlay = [&scheduler](mvapp::SnippetOverlayRequest request) {
         return mvapp::makeSnippetOverlay(scheduler, std::move(request));
     };
@@ -96,8 +102,9 @@ int main(int argc, char** argv) {
     config.clipboardWorker = true;  // a slow clipboard owner never holds up the windows or keys
     config.deviceUserId = mvapp::cachedDeviceUserId;  // the id the clipboard's records carry
     mvapp::AppDelegate delegate(services, scheduler, std::move(ui), config);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit,
-                     [&delegate] { delegate.applicationWillTerminate(); });
+    quit.setTeardown([&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
-    return application.exec();
+    // The loop ends only when something outside the agent quits it (Qt itself, at the end of a
+    // desktop session): the same end then, not the unwinding that would wait for pending work.
+    quit.now(application.exec());
 }

@@ -19,6 +19,10 @@ SingleInstance::SingleInstance(const QString& folder, const QString& display,
     }
 }
 
+void SingleInstance::release() {
+    lock_.unlock();  // nothing when it was never taken
+}
+
 QString SingleInstance::lockName(const QString& display, const QString& applicationId) {
     QString key = display;
     const qsizetype colon = key.lastIndexOf(QLatin1Char(':'));

@@ -12,7 +12,7 @@ namespace mvapp {
 class SingleInstance {
   public:
     enum class State {
-        Acquired,       // this process holds the lock until it is destroyed
+        Acquired,       // this process holds the lock until it is destroyed or released
         HeldByAnother,  // an agent that still runs holds it
         Unavailable,    // no lock can be made in the folder (missing, not writable)
     };
@@ -25,6 +25,10 @@ class SingleInstance {
 
     State state() const { return state_; }
     QString fileName() const { return fileName_; }
+
+    // Lets the lock go now, when it was taken (for a process about to end without unwinding);
+    // the next start on the display takes it at once.
+    void release();
 
     // The lock file's name for `display` ($DISPLAY): the screens of one display share it (":0"
     // and ":0.0"); characters other than letters, digits, '.', '-' and '_' become '_'.

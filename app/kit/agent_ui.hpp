@@ -88,7 +88,7 @@ struct AgentUi {
     std::function<std::unique_ptr<EditorWindow>(EditorWindowRequest)> makeEditorWindow;
     // Brings this application to the front.
     std::function<void()> activateSelf;
-    // Ends the main loop ("Quit").
+    // Ends the application ("Quit").
     std::function<void()> terminate;
 };
 

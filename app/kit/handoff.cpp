@@ -46,8 +46,9 @@ QThreadPool& blockingPool() {
     static const bool made = [] {
         // Its tasks mostly wait rather than compute, so the count does not follow the cores alone.
         pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), 4));
-        // As with Qt's global pool, the application waits for its tasks as it ends: a task still
-        // running after it would outlive what it uses.
+        // As with Qt's global pool, a program that ends by unwinding waits for its tasks as its
+        // application ends: a task still running after it would outlive what it uses. (The
+        // agent does not end that way: it abandons what is pending and ends without unwinding.)
         qAddPostRoutine([] { blockingPool().waitForDone(); });
         return true;
     }();

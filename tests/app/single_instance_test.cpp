@@ -56,6 +56,11 @@ TEST(SingleInstance, OneHolderPerDisplayUntilItLetsGo) {
               State::Acquired);
     first.reset();
     EXPECT_EQ(SingleInstance(folder.path(), QStringLiteral(":0"), app).state(), State::Acquired);
+    // A holder that lets go before it ends (without being destroyed) leaves the lock free.
+    SingleInstance ending(folder.path(), QStringLiteral(":0"), app);
+    ASSERT_EQ(ending.state(), State::Acquired);
+    ending.release();
+    EXPECT_EQ(SingleInstance(folder.path(), QStringLiteral(":0"), app).state(), State::Acquired);
 }
 
 TEST(SingleInstance, NoFolderNoLock) {

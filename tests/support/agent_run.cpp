@@ -1,5 +1,6 @@
 #include "agent_run.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -104,6 +105,41 @@ bool clickAt(const XSession& session, int x, int y) {
                .run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2",
                      "click", "1"})
                .exitCode == 0;
+}
+
+std::optional<Geometry> openStatusMenu(const XSession& session) {
+    using Windows = std::vector<std::pair<std::string, Geometry>>;
+    const auto agentWindows = [&] { return visibleWindows(session, {"--class", "morvantellix"}); };
+    // The icon is the agent's smallest window (the editor may be open beside it).
+    const auto smallest = [](const Windows& windows) {
+        return std::min_element(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
+            return a.second.width * a.second.height < b.second.width * b.second.height;
+        });
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Windows before;
+        if (!waitUntil([&] { return !(before = agentWindows()).empty(); },
+                       std::chrono::seconds(20))) {
+            return std::nullopt;
+        }
+        const Geometry icon = smallest(before)->second;
+        clickAt(session, icon.x + icon.width / 2, icon.y + icon.height / 2);
+        // The menu is the window that was not there before the click.
+        std::optional<Geometry> menu;
+        waitUntil(
+            [&] {
+                for (const auto& window : agentWindows()) {
+                    const bool known =
+                        std::any_of(before.begin(), before.end(),
+                                    [&](const auto& w) { return w.first == window.first; });
+                    if (!known) menu = window.second;
+                }
+                return menu.has_value();
+            },
+            std::chrono::seconds(5));
+        if (menu) return menu;
+    }
+    return std::nullopt;
 }
 
 }  // namespace mvtest

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,5 +71,9 @@ Geometry clientArea(const XSession& session, const std::string& id);
 
 // Moves the pointer to a point of the screen and clicks the first button there.
 bool clickAt(const XSession& session, int x, int y);
+
+// Clicks the agent's status icon (in a tray of the session) until its menu shows; the menu's
+// place on the screen, or nullopt when the icon or the menu did not appear.
+std::optional<Geometry> openStatusMenu(const XSession& session);
 
 }  // namespace mvtest

@@ -36,6 +36,10 @@ struct VariantUnref {
 };
 using Reply = std::unique_ptr<GVariant, VariantUnref>;
 
+struct ObjectUnref {
+    void operator()(GDBusConnection* object) const { g_object_unref(object); }
+};
+
 // One method call on the session bus; the reply, or null (with the error on standard error).
 Reply call(const char* destination, const char* path, const char* interface, const char* method,
            GVariant* arguments) {
@@ -78,6 +82,10 @@ bool lockLoginCollection() {
 }
 
 bool unlockLoginCollection() {
+    // The secret's session lives as long as the connection that opened it: the shared bus is held
+    // here until the password went through it (its last reference would close it between calls).
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const std::unique_ptr<GDBusConnection, ObjectUnref> held(bus);
     // A plain session (the password travels unencrypted over the private bus) of this connection.
     Reply opened = call(kSecrets, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
                         "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")));

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <utility>
 
 #include "base/diag.hpp"
 
@@ -22,7 +22,7 @@ void onSignal(int signal) {
 
 }  // namespace
 
-QuitOnSignal::QuitOnSignal() {
+QuitOnSignal::QuitOnSignal(std::function<void()> quit) : quit_(std::move(quit)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) return;
     ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
     writeEnd = fds_[1];
@@ -33,7 +33,7 @@ QuitOnSignal::QuitOnSignal() {
             mv::print_line(byte == SIGTERM ? "🛑 SIGTERM received, quitting"
                                            : "🛑 Interrupted, quitting");
         }
-        QCoreApplication::quit();
+        if (quit_) quit_();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
