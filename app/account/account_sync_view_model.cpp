@@ -9,6 +9,7 @@
 #include "account/session_store.hpp"
 #include "account/user_service.hpp"
 #include "base/diag.hpp"
+#include "base/escape.hpp"
 #include "kit/database_path.hpp"
 #include "kit/graphemes.hpp"
 #include "kit/handoff.hpp"
@@ -67,8 +68,9 @@ void AccountSyncViewModel::restoreSession() {
     userEmail_ = restored ? std::optional(user->email) : std::nullopt;
     currentUser_ = restored ? user : std::nullopt;
     emit changed();
-    mv::print_line("Session restored - Logged in: " + yesNo(restored) +
-                   ", User: " + (restored ? user->email : std::string("none")));
+    mv::print_line(
+        "Session restored - Logged in: " + yesNo(restored) + ", User: " +
+        (restored ? mv::escaped(user->email, mv::kServerTextEscapes) : std::string("none")));
 }
 
 bool AccountSyncViewModel::validate(const std::string& email, const std::string& password) {

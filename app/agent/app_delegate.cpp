@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "agent/shown_text.hpp"
 #include "base/diag.hpp"
 #include "base/escape.hpp"
 #include "clipboard/clipboard_notifications.hpp"
@@ -21,11 +22,6 @@ constexpr const char* kClipTrigger = ":clip";
 constexpr uint32_t kClipboardPageSize = 30;
 constexpr Millis kPermissionPoll{1000};
 constexpr Millis kPermissionWait{60'000};
-
-std::string nameOrUnknown(const platform::Application& app) {
-    const std::string name = app.name();
-    return name.empty() ? "Unknown" : name;
-}
 
 }  // namespace
 
@@ -244,11 +240,11 @@ void AppDelegate::handleKeyDown(const platform::TappedKey& key) {
     const auto index = matcher_.append(characters);
     if (!index) return;
     const std::string trigger = matcher_.triggers()[*index];
-    mv::print_line("🎯 Trigger found: " + trigger);
+    mv::print_line("🎯 Trigger found: " + shownTrigger(trigger));
     inserter_->triggerMatched();
     previousApp_ = platform_.workspace->frontmostApplication();
     if (previousApp_ && !previousApp_->isSelf()) {
-        mv::print_line("💾 Save previous app: " + nameOrUnknown(*previousApp_));
+        mv::print_line("💾 Save previous app: " + shownName(*previousApp_));
     }
     later(Millis(0), [this, trigger] { handleTrigger(trigger); });
     matcher_.clear();
@@ -277,7 +273,7 @@ void AppDelegate::showSnippetOverlay(const std::string& trigger) {
     if (!loaded) {
         // Showing the previous query's snippets could insert one that belongs to another
         // trigger: show nothing instead.
-        mv::print_line("❌ Failed to load templates for trigger: " + trigger);
+        mv::print_line("❌ Failed to load templates for trigger: " + shownTrigger(trigger));
         return;
     }
     mv::print_line("✅ Loaded templates: " + std::to_string(loaded->size()));
@@ -343,7 +339,7 @@ void AppDelegate::showClipboardOverlay(const std::string& trigger) {
 void AppDelegate::insertSnippet(const std::string& text, const std::string& trigger) {
     // The text itself is never printed: it may be a copied password.
     mv::print_line("📄 Satrt inserting text: " + mv::length_tag(text) +
-                   " TriggerSequence:" + trigger);
+                   " TriggerSequence:" + shownTrigger(trigger));
     closeOverlay();
     inserter_->insert(previousApp_, text, trigger);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agent/shown_text.hpp"
 #include "base/diag.hpp"
 
 namespace mvapp {
@@ -9,11 +10,6 @@ namespace {
 
 // With no remembered window, the keys go wherever the focus lands once an overlay is gone.
 constexpr Millis kOverlayGoneDelay{50};
-
-std::string nameOrUnknown(const platform::Application& app) {
-    const std::string name = app.name();
-    return name.empty() ? "Unknown" : name;
-}
 
 }  // namespace
 
@@ -131,7 +127,7 @@ void Inserter::start(Job job) {
         next();
         return;
     }
-    mv::print_line("🔄 Return focus to: " + nameOrUnknown(*app));
+    mv::print_line("🔄 Return focus to: " + shownName(*app));
     // Without an overlay (a single-snippet trigger) the window never lost the keyboard.
     if (!keyboardTaken_) {
         paste();
@@ -152,7 +148,7 @@ void Inserter::waitForFocus(std::shared_ptr<platform::Application> app, Micros s
         return;
     }
     if (scheduler_.clock() - since >= config_.focusTimeout) {
-        mv::print_line("⚠️ " + nameOrUnknown(*app) + " did not take the keyboard focus");
+        mv::print_line("⚠️ " + shownName(*app) + " did not take the keyboard focus");
         paste();
         return;
     }
@@ -170,8 +166,9 @@ void Inserter::paste() {
     auto target = job.app ? job.app : platform_.workspace->frontmostApplication();
     chord_ = target ? target->pasteChord() : platform::PasteChord::CtrlV;
 
-    mv::print_line("⌨️ Starting process inserting TriggerSequence:" + job.trigger);
-    mv::print_line("🗑️ Delete trigger:" + job.trigger);
+    mv::print_line("⌨️ Starting process inserting TriggerSequence:" +
+                   shownTrigger(job.trigger));
+    mv::print_line("🗑️ Delete trigger:" + shownTrigger(job.trigger));
 
     auto round = PasteRound::first(job.trigger, typed_, job.text);
     tracking_ = false;

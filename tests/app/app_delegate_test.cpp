@@ -235,6 +235,24 @@ TEST_F(Agent, SingleSnippetIsInsertedAtOnceWithoutUpdatingItsLastUse) {
     EXPECT_EQ(stored(";sig").at(0).shown_ts, shownBefore);
 }
 
+// A window's name comes from another program and a trigger may come from a sync: either can hold
+// line breaks and other control characters, and each line the agent prints stays one line.
+TEST_F(Agent, OutsideNamesAndTriggersStayOnOneLine) {
+    auto window = std::make_shared<FakeApplication>("Shell\nRoot: \x1b[2Jyes\r");
+    fp.workspace->setFrontmost(window);
+    start();
+    addSnippet(";a\tb", "Tabbed", "text");
+    agent->refreshTriggers();
+
+    type(";a\tb");
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(printed("Root: "));
+    EXPECT_EQ(count("🎯 Trigger found: ;a\\tb"), 1);
+    EXPECT_EQ(count("💾 Save previous app: Shell\\nRoot: \\u001b[2Jyes\\r"), 1);
+    EXPECT_EQ(count("🗑️ Delete trigger:;a\\tb"), 1);
+    EXPECT_EQ(count("🔄 Return focus to: Shell\\nRoot: \\u001b[2Jyes\\r"), 1);
+}
+
 // The length in that line counts code points, as the core's lines count a copied text or a
 // snippet's body, so one text shows one length everywhere: an "e" with a combining accent is two,
 // a thumbs-up with a skin tone two.
