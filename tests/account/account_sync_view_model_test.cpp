@@ -246,7 +246,9 @@ TEST_F(AccountSyncTest, FailedSignInsLeaveNoSession) {
         EXPECT_FALSE(model->currentUser());
         EXPECT_EQ(model->errorMessage(), "Failed to save user session");
         expectBanner(*model, "Failed to save user session", AlertType::error, 5);
-        if (c.line) EXPECT_TRUE(printed(c.line));
+        if (c.line) {
+            EXPECT_TRUE(printed(c.line));
+        }
         keychain_->setOutage(std::nullopt);
         keychain_->failStore("refresh_token", std::nullopt);
         // Nothing of the session is left behind.
