@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh run
 cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DMV_BUILD_TESTS=OFF >/dev/null
+  -DMV_BUILD_TESTS=OFF -DMV_WERROR=OFF >/dev/null
 cmake --build build --target morvantellix
 if [ -z "${DISPLAY:-}" ]; then
   echo "No X11 display: run this inside an X11 session (DISPLAY is not set)." >&2

@@ -286,7 +286,9 @@ TEST_F(Agent, SeveralSnippetsOpenTheOverlayAndThePickWritesItsLastUseFirst) {
     // Written before the insertion sends anything.
     EXPECT_TRUE(strokes.empty());
     for (const auto& t : stored(";multi")) {
-        if (t.id == chosen.id) EXPECT_EQ(t.shown_ts, 1700000000);
+        if (t.id == chosen.id) {
+            EXPECT_EQ(t.shown_ts, 1700000000);
+        }
     }
     EXPECT_TRUE(ui.overlays[0]->closed);
     EXPECT_EQ(count("🚪 Close window"), 1);

@@ -87,7 +87,9 @@ TEST_F(Insertion, PreviousContentComesBackOnceTheTargetFetchedTheText) {
         const long restored = until([&] { return fp.pasteboard->text() == "old"; });
         EXPECT_GE(restored - chord, c.restoreAt);
         EXPECT_LE(restored - chord, c.restoreAt + 2);  // looked at every 2 ms
-        if (c.fetchAfter) EXPECT_EQ(got, "Best regards");
+        if (c.fetchAfter) {
+            EXPECT_EQ(got, "Best regards");
+        }
         scheduler.runUntilIdle();
         EXPECT_FALSE(inserter->busy());
     }

@@ -180,7 +180,9 @@ void play(PasteRound& round, const std::vector<std::string>& beforeChord, bool c
     for (size_t i = 0; i < round.erase(); ++i) EXPECT_TRUE(round.keyReported({"\b", kNone}));
     for (const auto& key : beforeChord) EXPECT_FALSE(round.keyReported({key, kNone}));
     round.chordSent(true);
-    if (chordReported) EXPECT_TRUE(round.keyReported({"v", kControl}));
+    if (chordReported) {
+        EXPECT_TRUE(round.keyReported({"v", kControl}));
+    }
     round.textDelivered();
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <unordered_set>
+#include <utility>
 
 using namespace mvapp;
 
@@ -151,9 +153,15 @@ TEST(TemplateEdit, ListReaderAgreesWithTheRowReader) {
 }
 
 TEST(TemplateEdit, IdentityIsTheId) {
-    TemplateEdit a{.id = "1", .name = "one"};
-    TemplateEdit b{.id = "1", .name = "other"};
-    TemplateEdit c{.id = "2", .name = "one"};
+    const auto record = [](std::string id, std::string name) {
+        TemplateEdit t;
+        t.id = std::move(id);
+        t.name = std::move(name);
+        return t;
+    };
+    const TemplateEdit a = record("1", "one");
+    const TemplateEdit b = record("1", "other");
+    const TemplateEdit c = record("2", "one");
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     // Equal records hash alike, so a set keeps one of them.

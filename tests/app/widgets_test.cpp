@@ -120,7 +120,7 @@ TEST(StatusMenu, CtrlQQuitsFromTheAgentsWindowsAndTheOpenMenu) {
         ASSERT_TRUE(pressCtrlQ);
 
         // Another thread hands tasks over while the loop runs; the last one presses Ctrl+Q.
-        constexpr int kTasks = 50;
+        static constexpr int kTasks = 50;
         QObject receiver;
         int handed = 0;
         std::thread worker;

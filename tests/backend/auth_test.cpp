@@ -228,7 +228,9 @@ TEST_F(AuthTest, UnusableBackendUrlsFailWithoutARequest) {
         ASSERT_EQ(out.size(), 2u);
         EXPECT_TRUE(starts_with(out[0], "Failed login! HTTP request failed: ")) << out[0];
         EXPECT_TRUE(starts_with(out[1], "Failed to sign up! HTTP request failed: ")) << out[1];
-        if (url.empty()) EXPECT_THAT(out[0], HasSubstr("not set"));
+        if (url.empty()) {
+            EXPECT_THAT(out[0], HasSubstr("not set"));
+        }
     }
     EXPECT_TRUE(standin_->log().empty());
 }

@@ -56,7 +56,9 @@ struct IconCase {
     std::optional<platform::Icon> icon;
     std::function<void(const std::string& png)> check;
 };
-void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IconCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StoredIcon : public ::testing::TestWithParam<IconCase> {};
 
@@ -182,7 +184,9 @@ struct WindowCase {
     int box_x, box_y, box_w, box_h;  // visible box inside a 64 x 64 picture
     int side, ox, oy;                // expected window side and the box's offset inside it
 };
-void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VisibleWindow : public ::testing::TestWithParam<WindowCase> {};
 
@@ -250,7 +254,9 @@ TEST(IconPipeline, LanczosEnlargesASymmetricShapeSymmetrically) {
         for (int x = 0; x < 64; ++x) {
             ASSERT_EQ(pixel(out, x, y), pixel(out, 63 - x, y)) << x << "," << y;
             ASSERT_EQ(pixel(out, x, y), pixel(out, x, 63 - y)) << x << "," << y;
-            if (pixel(out, x, y)[3] == 0) ASSERT_EQ(pixel(out, x, y), (Pixel{0, 0, 0, 0}));
+            if (pixel(out, x, y)[3] == 0) {
+                ASSERT_EQ(pixel(out, x, y), (Pixel{0, 0, 0, 0}));
+            }
         }
     }
 }

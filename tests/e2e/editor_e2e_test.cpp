@@ -421,7 +421,9 @@ TEST_F(EditorSession, SidebarEntriesArePageTabsWhoseActionSwitchesTheScreen) {
             EXPECT_EQ(hasState(states(now, "page tab", other.entry), "selected"), current)
                 << shown.entry << ": " << other.entry << "\n"
                 << now;
-            if (!current) EXPECT_FALSE(states(now, other.role, other.name)) << other.name;
+            if (!current) {
+                EXPECT_FALSE(states(now, other.role, other.name)) << other.name;
+            }
         }
         if (shown.entry == "Account and sync") {
             EXPECT_FALSE(hasState(states(now, "push button", "Login"), "enabled")) << now;

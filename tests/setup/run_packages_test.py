@@ -5,7 +5,8 @@ Runs tools/run.sh and tools/test.sh as on a fresh machine where no Debian packag
 dpkg-query, apt-get, sudo, id, cmake and ctest are stand-ins placed first on PATH that record
 their calls and change nothing. The run command must install none of the test bench's packages
 and configure the build without the tests; the test command installs the run command's packages
-and the test bench. Each as root and as an ordinary user with sudo.
+and the test bench. Each as root and as an ordinary user with sudo. Both package lists are read
+from tools/install-deps.sh (run_packages and test_packages), which must not share a package.
 
 Usage: run_packages_test.py REPOSITORY
 """
@@ -16,15 +17,23 @@ import subprocess
 import sys
 import tempfile
 
-# Packages only the tests, the benchmarks or the sanitizer and fuzzing builds use. The agent's
-# build and run need none of them; some start services (postgresql) or are whole desktops' worth
-# of test tools.
-TEST_BENCH = {
-    "postgresql", "xvfb", "xauth", "openbox", "xdotool", "xclip", "x11-utils", "trayer", "xterm",
-    "xcompmgr", "libgtk-3-dev", "at-spi2-core", "python3-pyatspi", "gnome-keyring",
-    "libsecret-tools", "dbus-x11", "sqlite3", "python3", "libgtest-dev", "libgmock-dev",
-    "libbenchmark-dev", "libclang-rt-14-dev",
-}
+
+def package_lists(repo):
+    """The two package lists of tools/install-deps.sh, run_packages and test_packages, as sets."""
+    lists, current = {}, None
+    with open(os.path.join(repo, "tools", "install-deps.sh")) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if current is None:
+                if len(words) == 1 and words[0].endswith("=("):
+                    current = words[0][:-2]
+                    lists[current] = set()
+            elif words == [")"]:
+                current = None
+            else:
+                lists[current].update(words)
+    return lists.get("run_packages", set()), lists.get("test_packages", set())
+
 
 STANDINS = {
     # Nothing is installed.
@@ -72,6 +81,17 @@ def installed(calls):
 def main():
     repo = sys.argv[1]
     failures = []
+    # Packages only the tests, the benchmarks or the sanitizer and fuzzing builds use. The agent's
+    # build and run need none of them; some start services (postgresql) or are whole desktops'
+    # worth of test tools.
+    run_list, test_bench = package_lists(repo)
+    if not run_list or not test_bench:
+        failures.append(f"tools/install-deps.sh: no run_packages or test_packages list read "
+                        f"({len(run_list)} and {len(test_bench)} packages)")
+    both = sorted(run_list & test_bench)
+    if both:
+        failures.append(f"tools/install-deps.sh lists these as run and test packages: "
+                        f"{' '.join(both)}")
     for uid, who in ((0, "as root"), (1000, "as an ordinary user")):
         through_sudo = uid != 0
 
@@ -82,7 +102,7 @@ def main():
             failures.append(f"{what} did not get to starting the agent (exit {code}):\n{output}")
         if not run_set:
             failures.append(f"{what} installed nothing; calls: {calls}")
-        bench = sorted(TEST_BENCH.intersection(run_set))
+        bench = sorted(test_bench.intersection(run_set))
         if bench:
             failures.append(f"{what} installs packages of the test bench: {' '.join(bench)}")
         if sudo_used != through_sudo:
@@ -100,7 +120,7 @@ def main():
         what = f"tools/test.sh {who}"
         if code != 0:
             failures.append(f"{what} failed (exit {code}):\n{output}")
-        lacking = sorted(set(run_set).union(TEST_BENCH) - set(test_set))
+        lacking = sorted(set(run_set).union(test_bench) - set(test_set))
         if lacking:
             failures.append(f"{what} does not install: {' '.join(lacking)}")
         if sudo_used != through_sudo:

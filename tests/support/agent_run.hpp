@@ -18,13 +18,15 @@ struct CoreHandle;
 namespace mvtest {
 
 // One user snippet as a test adds it.
+// Every member has an initializer, so a designated initializer may leave any out (GCC warns of
+// one without).
 struct Snippet {
-    std::string id;
-    std::string placeholder;
-    std::string name;
-    std::string description;
-    std::string body;
-    std::string doc;
+    std::string id{};
+    std::string placeholder{};
+    std::string name{};
+    std::string description{};
+    std::string body{};
+    std::string doc{};
     std::string group = "Tests";
 };
 

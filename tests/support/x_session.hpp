@@ -22,7 +22,8 @@ class XSession {
         bool windowManager = true;  // openbox (EWMH: active window, icons, pids)
         std::string screen = "1280x800x24";
         // More arguments for Xvfb, e.g. {"-extension", "RECORD"} for a server without RECORD.
-        std::vector<std::string> serverArguments;
+        // (Initialized, as every member, so that a designated initializer may leave it out.)
+        std::vector<std::string> serverArguments{};
     };
 
     XSession();
