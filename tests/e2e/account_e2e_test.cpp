@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "account_agent.hpp"
 #include "agent_run.hpp"
 #include "backend_standin.hpp"
 #include "keyring_session.hpp"
@@ -36,23 +37,11 @@ class AccountSession : public ::testing::Test {
         ASSERT_TRUE(session.ok()) << session.error();
         ASSERT_TRUE(standin.ok());
         ASSERT_FALSE(keyringBus.empty());
-        setenv("DBUS_SESSION_BUS_ADDRESS", keyringBus.c_str(), 1);
-        // The tab's controls are read over the AT-SPI bus too.
-        setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-        // A sign-up gives a session at once (no confirmation mail to follow).
-        standin.config({{"confirm_email", false}});
-        // The agent's backend settings, as a user would set them.
-        const fs::path config = session.home() / ".config" / "MorvantellixApp";
-        fs::create_directories(config);
-        std::ofstream(config / "settings.ini")
-            << "[General]\nbackendURL=" << standin.url()
-            << "\nbackendAnonKey=" << mvtest::BackendStandin::kAnonKey << "\n";
-        tray = session.start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
-                              "request", "--height", "24", "--SetDockType", "true"});
+        tray = mvtest::prepareAccountAgent(session, standin, keyringBus);
     }
     void TearDown() override {
         if (agent.pid() > 0) agent.stop();
-        unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        mvtest::forgetAccountAgentEnvironment();
     }
 
     // Waits until the agent's accessible objects on screen include every (role, name) pair, and

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "account_agent.hpp"
 #include "agent_run.hpp"
 #include "backend_standin.hpp"
 #include "keyring_session.hpp"
@@ -60,20 +61,11 @@ class QuitTest : public ::testing::Test {
         ASSERT_TRUE(session.ok()) << session.error();
         ASSERT_TRUE(standin.ok());
         ASSERT_FALSE(keyringBus.empty());
-        setenv("DBUS_SESSION_BUS_ADDRESS", keyringBus.c_str(), 1);
-        setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-        standin.config({{"confirm_email", false}});
-        const fs::path config = session.home() / ".config" / "MorvantellixApp";
-        fs::create_directories(config);
-        std::ofstream(config / "settings.ini")
-            << "[General]\nbackendURL=" << standin.url()
-            << "\nbackendAnonKey=" << mvtest::BackendStandin::kAnonKey << "\n";
-        tray = session.start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
-                              "request", "--height", "24", "--SetDockType", "true"});
+        tray = mvtest::prepareAccountAgent(session, standin, keyringBus);
     }
     void TearDown() override {
         if (agent.pid() > 0) agent.stop();
-        unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        mvtest::forgetAccountAgentEnvironment();
     }
 
     std::string log() const { return session.log("morvantellix"); }

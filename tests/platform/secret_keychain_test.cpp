@@ -11,6 +11,7 @@
 #include "keyring_session.hpp"
 #include "platform/secret.hpp"
 #include "process.hpp"
+#include "thread_count.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -31,25 +32,10 @@ std::string searchWithSecretTool() {
         .output;
 }
 
-// The process's threads.
-long threadCount() {
-    long count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 // Waits (at most a minute) until `condition` holds.
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return mvtest::waitUntil(condition, std::chrono::minutes(1));
 }
 
 class SecretKeychainTest : public ::testing::Test {
@@ -173,13 +159,13 @@ TEST_F(SecretKeychainTest, UnlockPromptNobodyAnswersHoldsTheCallsBehindItButNotL
     EXPECT_EQ(timed([&] { return bounded->read("refresh_token", true).status; }),
               KeychainStatus::timedOut);
     // Retries wait their turn behind the prompt; look-ups still do not.
-    const long threads = threadCount();
+    const long threads = mvtest::threadCount();
     for (int retry = 0; retry < 4; ++retry) {
         EXPECT_EQ(timed([&] { return bounded->store("access_token", "retry"); }),
                   KeychainStatus::timedOut);
         lookUps();
     }
-    EXPECT_LE(threadCount(), threads + 1);
+    EXPECT_LE(mvtest::threadCount(), threads + 1);
 
     // Answered: the stuck write lands, then the removal made after it; the retries whose callers
     // were told they had failed do not land.

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "process.hpp"
+#include "thread_count.hpp"
+
 namespace {
 
 using platform::detail::SerialWorker;
@@ -26,25 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kBound = 200ms;
 
-// The process's threads.
-long threadCount() {
-    long count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 // Waits (at most ten seconds) until `condition` holds.
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto end = Clock::now() + 10s;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return mvtest::waitUntil(condition, 10s);
 }
 
 // A small store the calls work on, as a keychain's items, with the order the calls ran in.
@@ -114,10 +102,10 @@ TEST(SerialWorker, StuckCallHoldsTheWorkerAndTheCallsBehindItTimeOutInTurn) {
     SerialWorker worker(kBound);
     Items items;
     std::latch prompt(1);
-    const long before = threadCount();
+    const long before = mvtest::threadCount();
     EXPECT_EQ(worker.call(items.write("token", "stuck", &prompt), Abandoned::skip, kLate, kFailed),
               kLate);
-    const long withWorker = threadCount();
+    const long withWorker = mvtest::threadCount();
     EXPECT_LE(withWorker, before + 1);
 
     struct Call {
@@ -140,7 +128,7 @@ TEST(SerialWorker, StuckCallHoldsTheWorkerAndTheCallsBehindItTimeOutInTurn) {
             EXPECT_LT(waited, kBound + 2s);
         }
     }
-    EXPECT_EQ(threadCount(), withWorker);
+    EXPECT_EQ(mvtest::threadCount(), withWorker);
     EXPECT_EQ(items.history(), std::vector<std::string>{});
 
     // The prompt is answered: the stuck write lands, then the removals made after it.
@@ -152,7 +140,7 @@ TEST(SerialWorker, StuckCallHoldsTheWorkerAndTheCallsBehindItTimeOutInTurn) {
     EXPECT_EQ(items.history(), expected);
     EXPECT_FALSE(items.at("token"));
     EXPECT_FALSE(items.at("other"));
-    EXPECT_EQ(threadCount(), withWorker);
+    EXPECT_EQ(mvtest::threadCount(), withWorker);
 }
 
 // The worker's owner goes (the process exits) while a call is stuck: nothing waits for the call,
@@ -160,7 +148,7 @@ TEST(SerialWorker, StuckCallHoldsTheWorkerAndTheCallsBehindItTimeOutInTurn) {
 TEST(SerialWorker, DestructorWaitsForNothing) {
     Items items;
     std::latch prompt(1);
-    const long before = threadCount();
+    const long before = mvtest::threadCount();
     {
         auto worker = std::make_unique<SerialWorker>(kBound);
         EXPECT_EQ(
@@ -172,10 +160,10 @@ TEST(SerialWorker, DestructorWaitsForNothing) {
         worker.reset();
         EXPECT_LT(Clock::now() - start, kBound);
     }
-    EXPECT_EQ(threadCount(), before + 1);
+    EXPECT_EQ(mvtest::threadCount(), before + 1);
     prompt.count_down();
     EXPECT_TRUE(eventually([&] { return items.history().size() == 2; }));
-    EXPECT_TRUE(eventually([&] { return threadCount() == before; }));
+    EXPECT_TRUE(eventually([&] { return mvtest::threadCount() == before; }));
     EXPECT_FALSE(items.at("token"));
 }
 
