@@ -102,6 +102,7 @@ TEST(SerialWorker, StuckCallHoldsTheWorkerAndTheCallsBehindItTimeOutInTurn) {
     SerialWorker worker(kBound);
     Items items;
     std::latch prompt(1);
+    mvtest::startRuntimeThreads();
     const long before = mvtest::threadCount();
     EXPECT_EQ(worker.call(items.write("token", "stuck", &prompt), Abandoned::skip, kLate, kFailed),
               kLate);
@@ -148,6 +149,7 @@ TEST(SerialWorker, StuckCallHoldsTheWorkerAndTheCallsBehindItTimeOutInTurn) {
 TEST(SerialWorker, DestructorWaitsForNothing) {
     Items items;
     std::latch prompt(1);
+    mvtest::startRuntimeThreads();
     const long before = mvtest::threadCount();
     {
         auto worker = std::make_unique<SerialWorker>(kBound);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <thread>
 
 namespace mvtest {
 
@@ -12,6 +13,12 @@ inline long threadCount() {
         ++count;
     }
     return count;
+}
+
+// Starts and ends one thread, so that the threads a runtime starts with the first one (the thread
+// sanitizer's own, for one) are there before a count is taken.
+inline void startRuntimeThreads() {
+    std::thread([] {}).join();
 }
 
 }  // namespace mvtest
