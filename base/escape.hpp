@@ -65,6 +65,11 @@ inline constexpr EscapeRules kServerTextEscapes{
 void append_escaped(std::string& out, std::string_view text, const EscapeRules& rules);
 // `text` escaped by `rules`, without quotes.
 std::string escaped(std::string_view text, const EscapeRules& rules);
+// Text from outside (a server's keys and values, another program's window name, a synced
+// trigger) as a diagnostic line quotes it: escaped as a server's text, so the line stays one line.
+inline std::string one_line(std::string_view text) {
+    return escaped(text, kServerTextEscapes);
+}
 // The same in double quotes.
 void append_quoted(std::string& out, std::string_view text, const EscapeRules& rules);
 // `text` in double quotes, escaped by `rules`; by default as a literal for diagnostic lines and

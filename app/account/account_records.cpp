@@ -125,13 +125,11 @@ std::string encode(const DefaultUser& user) {
 
 std::string describeWithoutTokens(const AuthResponse& answer) {
     // The texts are the backend's: escaped, so that the description stays one line.
-    const auto shown = [](const std::string& text) {
-        return mv::escaped(text, mv::kServerTextEscapes);
-    };
-    return "AuthResponse(tokenType: " + shown(answer.tokenType) +
+    return "AuthResponse(tokenType: " + mv::one_line(answer.tokenType) +
            ", expiresIn: " + std::to_string(answer.expiresIn) +
-           ", user: User(id: " + shown(answer.user.id) + ", email: " + shown(answer.user.email) +
-           ", createdAt: " + shown(answer.user.createdAt) + "))";
+           ", user: User(id: " + mv::one_line(answer.user.id) +
+           ", email: " + mv::one_line(answer.user.email) +
+           ", createdAt: " + mv::one_line(answer.user.createdAt) + "))";
 }
 
 }  // namespace mvapp

@@ -68,9 +68,8 @@ void AccountSyncViewModel::restoreSession() {
     userEmail_ = restored ? std::optional(user->email) : std::nullopt;
     currentUser_ = restored ? user : std::nullopt;
     emit changed();
-    mv::print_line(
-        "Session restored - Logged in: " + yesNo(restored) + ", User: " +
-        (restored ? mv::escaped(user->email, mv::kServerTextEscapes) : std::string("none")));
+    mv::print_line("Session restored - Logged in: " + yesNo(restored) +
+                   ", User: " + (restored ? mv::one_line(user->email) : std::string("none")));
 }
 
 bool AccountSyncViewModel::validate(const std::string& email, const std::string& password) {

@@ -240,7 +240,7 @@ void AppDelegate::handleKeyDown(const platform::TappedKey& key) {
     const auto index = matcher_.append(characters);
     if (!index) return;
     const std::string trigger = matcher_.triggers()[*index];
-    mv::print_line("🎯 Trigger found: " + shownTrigger(trigger));
+    mv::print_line("🎯 Trigger found: " + mv::one_line(trigger));
     inserter_->triggerMatched();
     previousApp_ = platform_.workspace->frontmostApplication();
     if (previousApp_ && !previousApp_->isSelf()) {
@@ -273,7 +273,7 @@ void AppDelegate::showSnippetOverlay(const std::string& trigger) {
     if (!loaded) {
         // Showing the previous query's snippets could insert one that belongs to another
         // trigger: show nothing instead.
-        mv::print_line("❌ Failed to load templates for trigger: " + shownTrigger(trigger));
+        mv::print_line("❌ Failed to load templates for trigger: " + mv::one_line(trigger));
         return;
     }
     mv::print_line("✅ Loaded templates: " + std::to_string(loaded->size()));
@@ -339,7 +339,7 @@ void AppDelegate::showClipboardOverlay(const std::string& trigger) {
 void AppDelegate::insertSnippet(const std::string& text, const std::string& trigger) {
     // The text itself is never printed: it may be a copied password.
     mv::print_line("📄 Satrt inserting text: " + mv::length_tag(text) +
-                   " TriggerSequence:" + shownTrigger(trigger));
+                   " TriggerSequence:" + mv::one_line(trigger));
     closeOverlay();
     inserter_->insert(previousApp_, text, trigger);
 }

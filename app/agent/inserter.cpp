@@ -167,8 +167,8 @@ void Inserter::paste() {
     chord_ = target ? target->pasteChord() : platform::PasteChord::CtrlV;
 
     mv::print_line("⌨️ Starting process inserting TriggerSequence:" +
-                   shownTrigger(job.trigger));
-    mv::print_line("🗑️ Delete trigger:" + shownTrigger(job.trigger));
+                   mv::one_line(job.trigger));
+    mv::print_line("🗑️ Delete trigger:" + mv::one_line(job.trigger));
 
     auto round = PasteRound::first(job.trigger, typed_, job.text);
     tracking_ = false;

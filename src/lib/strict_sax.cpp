@@ -330,7 +330,7 @@ std::string message(const Refusal& r) {
         case Fault::duplicate_field:
             // The key as the text gave it, its control characters escaped as in a server's
             // text: the message stays one line.
-            return "duplicate field `" + escaped(r.subject, kServerTextEscapes) + "`";
+            return "duplicate field `" + one_line(r.subject) + "`";
         case Fault::missing_field:
             return "missing field `" + r.subject + "`";
         case Fault::invalid_type:
